@@ -1,0 +1,65 @@
+#pragma once
+// The command frame: run lifecycle, root command, error printing, configuration and hooks.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/global_flags.hpp"
+#include "cli/command.hpp"
+#include "errors/err.hpp"
+#include "output/output.hpp"
+
+namespace lvc::app {
+
+// The whole run over the arguments after the program name; returns the process exit code.
+int Execute(const std::vector<std::string>& argv);
+// "<version>" or "<version> (<commit>, <time>)".
+std::string Version();
+
+// Context keys of the run context.
+inline constexpr const char* kTimingContextKey = "timing";
+
+std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Context> ctx);
+void bindPersistentFlags(cli::Command& root, GlobalFlags& flags);
+void renderRootHelp(cli::Command& root);
+std::vector<cli::Command*> visibleRootCommands(const cli::Command& root);
+void annotateRequiredFlagUsages(cli::Command& cmd);
+void appendRequiredMarker(cli::Flag& flag);
+void hideNonDirectRuntimeCommands(cli::Command& root);
+void deduplicateCommands(cli::Command& root);
+// A group without a run operation of its own: accepts no arguments and prints its help.
+std::unique_ptr<cli::Command> NewPlaceholderParent(const std::string& use, const std::string& shortHelp);
+
+// Error printing.
+bool isUnknownCommandError(const Err& err);
+Err classifyParserUsageError(const Err& err);
+Err flagErrorWithSuggestions(cli::Command& cmd, Err err);
+void printExecutionError(cli::Command* cmd, io::Writer& out, io::Writer& errOut, const Err& err);
+bool wantsJSONErrors(const cli::Command* cmd);
+bool commandRequestsJSONErrors(const cli::Command* cmd);
+int resolveVerbosity(const cli::Command* cmd);
+
+// Bearer token installed by the root pre-run hook.
+void SetBearerToken(const std::string& token);
+std::string BearerToken();
+
+// Configuration.
+void registerBuiltinConfigItems();
+std::string defaultConfigDir();
+std::string exeRelativeConfigDir();
+void loadDotEnv();
+
+// Logging.
+void configureLogLevel(const GlobalFlags* flags);
+void CloseFileLogger();
+
+// Results.
+Status outputJSON(cli::Command& cmd, const output::Payload& payload);
+Status writeJSON(io::Writer& w, const output::Payload& value);
+
+// Top-level commands.
+std::unique_ptr<cli::Command> newVersionCommand();
+std::unique_ptr<cli::Command> newCompletionCommand(cli::Command& root);
+std::unique_ptr<cli::Command> newConfigCommand();
+
+}  // namespace lvc::app

@@ -1,0 +1,101 @@
+#include <csignal>
+#include <cstring>
+
+#include "app/app.hpp"
+#include "app/build_info.hpp"
+#include "app/timing.hpp"
+#include "errors/error.hpp"
+
+namespace lvc::app {
+namespace {
+
+std::atomic<cli::Context*> g_signalContext{nullptr};
+
+// The first signal cancels the run so in-flight work ends with an ordinary error; a second one
+// ends the process the default way, so a stuck run can still be stopped.
+extern "C" void onTerminationSignal(int sig) {
+  cli::Context* ctx = g_signalContext.load();
+  if (ctx != nullptr && !ctx->cancelled()) {
+    ctx->cancel();
+    return;
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Installs the handlers for the run and restores the previous ones on the way out.
+class SignalScope {
+ public:
+  explicit SignalScope(cli::Context* ctx) {
+    g_signalContext.store(ctx);
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt_);
+    sigaction(SIGTERM, &sa, &oldTerm_);
+  }
+  ~SignalScope() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    g_signalContext.store(nullptr);
+  }
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+// Prints the timing table and writes the report on every way out of Execute.
+class TimingScope {
+ public:
+  TimingScope(const TimingCollector& collector, std::string command)
+      : collector_(collector), command_(std::move(command)) {}
+  ~TimingScope() {
+    PrintIfEnabled(&collector_, io::stderrWriter());
+    WriteReportIfEnabled(&collector_, buildVersion, command_);
+  }
+  TimingScope(const TimingScope&) = delete;
+  TimingScope& operator=(const TimingScope&) = delete;
+
+ private:
+  const TimingCollector& collector_;
+  std::string command_;
+};
+
+int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
+  cli::Command* cmd = selected != nullptr ? selected : &root;
+  if (isUnknownCommandError(err)) {
+    cmd->setOut(&io::stderrWriter());
+    cmd->printHelp();
+    (void)io::stderrWriter().write("\n");
+  }
+  Err classified = classifyParserUsageError(err);
+  printExecutionError(cmd, io::stdoutWriter(), io::stderrWriter(), classified);
+  return errors::ExitCode(classified);
+}
+
+}  // namespace
+
+int Execute(const std::vector<std::string>& argv) {
+  registerBuiltinConfigItems();
+  loadDotEnv();
+  TimingCollector collector;
+  TimingScope timing(collector, SanitizeCommand(argv));
+
+  auto ctx = std::make_shared<cli::Context>();
+  ctx->values[kTimingContextKey] = &collector;
+  SignalScope signals(ctx.get());
+
+  auto initStart = std::chrono::steady_clock::now();
+  auto root = NewRootCommandWithEngine(ctx);
+  collector.Record("cmd_init", std::chrono::steady_clock::now() - initStart);
+
+  cli::Args args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+  auto result = cli::execute(*root, args);
+  if (!result.error) return 0;
+  return finishWithError(*root, result.command, result.error);
+}
+
+}  // namespace lvc::app

@@ -1,0 +1,218 @@
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app/app.hpp"
+#include "app/build_info.hpp"
+#include "cmdtree/merge.hpp"
+#include "edition/edition.hpp"
+#include "extension/runner.hpp"
+#include "logging/logger.hpp"
+
+namespace lvc::app {
+namespace {
+
+std::string g_bearerToken;
+
+// Groups whose commands come with later parts of the program; until then they print their help.
+struct GroupSpec {
+  const char* use;
+  const char* shortHelp;
+};
+constexpr GroupSpec kPendingGroups[] = {
+    {"auth", "维络朔匣认证"},       {"cache", "缓存管理"},          {"doctor", "环境健康检查"},
+    {"file", "维络朔匣文件操作"},   {"account", "账户管理"},        {"favorite", "收藏管理"},
+    {"contact", "通讯录管理"},      {"library", "库管理"},          {"ent", "企业管理操作"},
+    {"recovery", "错误恢复辅助命令"}, {"upgrade", "升级 lvc CLI 到最新版本"},
+};
+
+std::unique_ptr<cli::Command> pendingGroup(const char* name) {
+  for (const auto& g : kPendingGroups) {
+    if (std::string_view(g.use) == name) return NewPlaceholderParent(g.use, g.shortHelp);
+  }
+  return nullptr;
+}
+
+// The fourteen top-level commands, in the order they are added.
+std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) {
+  std::vector<std::unique_ptr<cli::Command>> cmds;
+  cmds.push_back(pendingGroup("auth"));
+  cmds.push_back(pendingGroup("cache"));
+  cmds.push_back(newConfigCommand());
+  cmds.push_back(pendingGroup("doctor"));
+  cmds.push_back(pendingGroup("file"));
+  cmds.push_back(pendingGroup("account"));
+  cmds.push_back(pendingGroup("favorite"));
+  cmds.push_back(pendingGroup("contact"));
+  cmds.push_back(pendingGroup("library"));
+  cmds.push_back(pendingGroup("ent"));
+  cmds.push_back(newCompletionCommand(root));
+  cmds.push_back(pendingGroup("recovery"));
+  cmds.push_back(pendingGroup("upgrade"));
+  cmds.push_back(newVersionCommand());
+  return cmds;
+}
+
+Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const GlobalFlags& flags) {
+  if (!flags.Token.empty()) {
+    SetBearerToken(flags.Token);
+  } else if (const char* env = std::getenv("VELORA_BEARER_TOKEN"); env != nullptr && *env != '\0') {
+    SetBearerToken(env);
+  }
+  configureLogLevel(&flags);
+  const auto& ed = edition::Get();
+  if (ed.PreRunHook) return ed.PreRunHook(cmd, args);
+  return nullptr;
+}
+
+Status rootPersistentPostRun(cli::Command&, const cli::Args&) {
+  CloseFileLogger();
+  return nullptr;
+}
+
+}  // namespace
+
+void SetBearerToken(const std::string& token) { g_bearerToken = token; }
+std::string BearerToken() { return g_bearerToken; }
+
+std::unique_ptr<cli::Command> NewPlaceholderParent(const std::string& use, const std::string& shortHelp) {
+  auto cmd = std::make_unique<cli::Command>(use, shortHelp);
+  cmd->args = cli::noArgs();
+  cmd->run = [](cli::Command& self, const cli::Args&) -> Status {
+    self.printHelp();
+    return nullptr;
+  };
+  return cmd;
+}
+
+void bindPersistentFlags(cli::Command& root, GlobalFlags& f) {
+  auto& p = root.persistentFlags();
+  p.boolean("debug", false, "显示调试日志", &f.Debug);
+  p.boolean("dry-run", false, "预览操作内容，不实际执行", &f.DryRun).hide();
+  p.string("fields", "", "筛选输出字段 (逗号分隔, 如: name,id,status)", &f.Fields);
+  p.string("format", "json", "输出格式: json|table|raw", &f.Format).shortForm("f");
+  p.string("jq", "", "jq 表达式过滤输出 (如: '.items[] | .name')", &f.JQ).hide();
+  p.boolean("mock", false, "使用 Mock 数据 (开发调试用)", &f.Mock).hide();
+  p.string("output", "", "Write command output to a file", &f.Output).shortForm("o").hide();
+  p.integer("timeout", 30, "HTTP 请求超时时间 (秒)", &f.Timeout);
+  p.string("bearer-token", "", "Bearer Token 认证 (可使用环境变量 VELORA_BEARER_TOKEN)", &f.Token);
+  p.boolean("verbose", false, "显示详细日志", &f.Verbose).shortForm("v").hide();
+  p.boolean("yes", false, "跳过确认提示 (AI Agent 模式)", &f.Yes).shortForm("y");
+}
+
+std::vector<cli::Command*> visibleRootCommands(const cli::Command& root) {
+  std::vector<cli::Command*> visible;
+  for (auto* child : root.commands()) {
+    if (!child->hidden) visible.push_back(child);
+  }
+  return visible;
+}
+
+void renderRootHelp(cli::Command& root) {
+  std::string name = root.name();
+  std::string text = "Usage:\n  " + name + " <command> [flags]\n\n";
+  auto visible = visibleRootCommands(root);
+  if (!visible.empty()) {
+    size_t width = 0;
+    for (auto* c : visible) width = std::max(width, c->name().size());
+    text += "Commands:\n\n";
+    for (auto* c : visible) {
+      std::string shortHelp = c->shortHelp;
+      auto first = shortHelp.find_first_not_of(" \t\r\n");
+      auto last = shortHelp.find_last_not_of(" \t\r\n");
+      shortHelp = first == std::string::npos ? "" : shortHelp.substr(first, last - first + 1);
+      text += "  " + c->name() + std::string(width - c->name().size() + 2, ' ') + shortHelp + "\n";
+    }
+    text += "\n";
+  }
+  text += "Use \"" + name + " <command> --help\" for more information about a command.\n";
+  (void)root.out().write(text);
+}
+
+void appendRequiredMarker(cli::Flag& flag) {
+  if (!flag.isRequired() || flag.hidden()) return;
+  const std::string& usage = flag.usage();
+  if (usage.find("(必需)") != std::string::npos || usage.find("（必需）") != std::string::npos) return;
+  flag.setUsage(usage + " (必需)");
+}
+
+void annotateRequiredFlagUsages(cli::Command& cmd) {
+  for (auto* flag : cmd.completeFlags()) appendRequiredMarker(*flag);
+  for (auto* child : cmd.commands()) annotateRequiredFlagUsages(*child);
+}
+
+void hideNonDirectRuntimeCommands(cli::Command& root) {
+  const auto& ed = edition::Get();
+  auto ids = ed.DirectRuntimeProductsHook ? ed.DirectRuntimeProductsHook() : extension::DirectRuntimeProductIDs();
+  std::set<std::string> visible(ids.begin(), ids.end());
+  for (const char* name : {"auth", "cache", "config", "doctor", "completion", "version", "help", "recovery", "file",
+                           "ent", "account", "contact", "favorite", "library"}) {
+    visible.insert(name);
+  }
+  for (auto* child : root.commands()) {
+    if (!child->hidden && !visible.contains(child->name())) child->hidden = true;
+  }
+}
+
+void deduplicateCommands(cli::Command& root) {
+  std::map<std::string, cli::Command*> lastSeen;
+  std::vector<cli::Command*> doomed;
+  for (auto* child : root.commands()) {
+    auto [it, fresh] = lastSeen.try_emplace(child->name(), child);
+    if (!fresh) {
+      doomed.push_back(it->second);
+      it->second = child;
+    }
+  }
+  for (auto* c : doomed) root.removeCommand(c);
+}
+
+std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Context> ctx) {
+  if (!ctx) ctx = std::make_shared<cli::Context>();
+  auto flags = std::make_shared<GlobalFlags>();
+  auto runner = std::shared_ptr<extension::Runner>(extension::newCommandRunnerWithFlags(flags.get(), {}));
+
+  auto root = std::make_unique<cli::Command>("lvc", "lvc CLI");
+  root->args = cli::noArgs();
+  root->version = Version();
+  root->run = [](cli::Command& self, const cli::Args&) -> Status {
+    self.printHelp();
+    return nullptr;
+  };
+  root->persistentPreRun = [flags](cli::Command& cmd, const cli::Args& args) {
+    return rootPersistentPreRun(cmd, args, *flags);
+  };
+  root->persistentPostRun = rootPersistentPostRun;
+  bindPersistentFlags(*root, *flags);
+
+  for (auto& cmd : topLevelCommands(*root)) root->addCommand(std::move(cmd));
+  for (auto& cmd : extension::NewPublicCommands(*runner)) root->addCommand(std::move(cmd));
+
+  const auto& ed = edition::Get();
+  if (ed.RegisterCommandsHook) {
+    edition::ToolCaller caller = [runner](const std::string& tool, const std::string& args) -> Result<std::string> {
+      return runner->fallback(tool, args);
+    };
+    ed.RegisterCommandsHook(*root, caller, flags.get());
+    deduplicateCommands(*root);
+  }
+
+  hideNonDirectRuntimeCommands(*root);
+  root->helpFunc = renderRootHelp;
+  annotateRequiredFlagUsages(*root);
+  root->flagErrorFunc = flagErrorWithSuggestions;
+  // The tree keeps the flags record and runner alive for as long as it exists.
+  ctx->values["global_flags"] = flags;
+  ctx->values["runner"] = runner;
+  root->setContext(std::move(ctx));
+  return root;
+}
+
+std::string Version() {
+  std::string time = buildTime;
+  std::string commit = buildCommit;
+  if (time == "unknown" && commit == "unknown") return buildVersion;
+  return std::string(buildVersion) + " (" + commit + ", " + time + ")";
+}
+
+}  // namespace lvc::app

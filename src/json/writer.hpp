@@ -1,0 +1,31 @@
+#pragma once
+// The program's JSON text writer: map members in byte order (nlohmann::json keeps them so), record
+// members in declared order (nlohmann::ordered_json keeps insertion order), switchable HTML escaping,
+// U+2028/U+2029 always escaped, invalid UTF-8 replaced by U+FFFD, floats in shortest form.
+#include <nlohmann/json_fwd.hpp>
+#include <expected>
+#include <string>
+
+namespace lvc::json {
+
+struct WriteOptions {
+  int indent = 2;                // spaces per level; 0 writes compact JSON
+  bool escapeHTML = false;       // write <, >, & as \u003c, \u003e, \u0026
+  bool trailingNewline = true;   // one line feed after the value
+};
+
+std::string encode(const nlohmann::json& value, const WriteOptions& options = {});
+std::string encode(const nlohmann::ordered_json& value, const WriteOptions& options = {});
+
+// Like encode, but a number JSON cannot carry (NaN or an infinity) fails instead of writing null; the
+// error is the reason, e.g. "json: unsupported value: NaN".
+using Encoded = std::expected<std::string, std::string>;
+Encoded encodeChecked(const nlohmann::json& value, const WriteOptions& options = {});
+Encoded encodeChecked(const nlohmann::ordered_json& value, const WriteOptions& options = {});
+
+// Appends a JSON string literal for text (quotes included).
+void appendQuoted(std::string& out, std::string_view text, bool escapeHTML);
+// The shortest text of a double that reads back the same, in the exponent style of common JSON encoders.
+std::string formatDouble(double value);
+
+}  // namespace lvc::json

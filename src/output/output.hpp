@@ -1,0 +1,59 @@
+#pragma once
+// Renders command results as indented JSON, an aligned table or raw text.
+#include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/err.hpp"
+#include "io/writer.hpp"
+
+namespace lvc::cli {
+class Command;
+class Flag;
+}  // namespace lvc::cli
+
+namespace lvc::output {
+
+// Payloads are JSON values; records build them in declared member order, maps in byte order.
+using Payload = nlohmann::ordered_json;
+
+// Renders payload for cmd: the format from ResolveFormat, written to cmd's standard output. A null
+// command renders into a discarding writer.
+Status WriteCommandPayload(cli::Command* cmd, const Payload& payload, const std::string& defaultFormat);
+// The format a command asks for: its complete flags, then its inherited flags, then the root's
+// persistent flags; the first that has a "format" flag decides; else the default.
+std::string ResolveFormat(const cli::Command& cmd, const std::string& defaultFormat);
+// "json", "table" or "raw" from a typed value; anything else gives the default.
+std::string normalizeFormat(const std::string& value, const std::string& defaultFormat);
+
+// Dispatches on the format: "raw", "table", otherwise JSON.
+Status Write(io::Writer& w, const std::string& format, const Payload& payload);
+// Indented JSON, HTML characters unescaped, one final line feed.
+Status WriteJSON(io::Writer& w, const Payload& payload);
+Status writeRaw(io::Writer& w, const Payload& payload);
+Status writeTableish(io::Writer& w, const Payload& payload);
+
+// The payload as a generic value (maps in byte order) through an encode-and-decode pass; a text stays
+// as it is. Failures are internal errors.
+Result<nlohmann::json> normalizePayload(const Payload& payload);
+// Member names under which a result object carries its rows, in the order they are looked for.
+std::span<const std::string_view> rowListKeys();
+
+// Table pieces, exposed for the writers of other modules and for tests.
+struct Rows {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+};
+Status writeTable(io::Writer& w, const Rows& table);
+// One table row per element: objects give a column per member name, anything else one "value" column.
+Rows rowsFromSlice(const nlohmann::json& list);
+// One "name  value" line per member, names in byte order and padded to at most 24 characters.
+Status writeKeyValues(io::Writer& w, const nlohmann::json& object);
+// One-line text of any value: texts sanitised, everything else compact JSON with HTML escaped.
+std::string formatValue(const nlohmann::json& value);
+// Display width: characters from U+2E80 to U+9FFF count 2, every other character 1.
+int displayWidth(std::string_view text);
+
+}  // namespace lvc::output

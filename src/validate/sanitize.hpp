@@ -1,0 +1,22 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lvc::validate {
+
+// Removes terminal control sequences and invisible or direction-changing characters from text that
+// is printed as plain text; malformed UTF-8 comes out as U+FFFD.
+std::string SanitizeForTerminal(std::string_view text);
+
+// One character decoded from UTF-8: a malformed or truncated sequence yields U+FFFD of size 1, so
+// every byte of bad input is its own replacement character.
+struct Rune {
+  char32_t code;
+  std::size_t size;
+};
+constexpr char32_t kReplacementChar = 0xFFFD;
+Rune decodeRune(std::string_view text, std::size_t pos);
+void appendUtf8(std::string& out, char32_t code);
+
+}  // namespace lvc::validate
