@@ -16,7 +16,8 @@ void ContentScanner::scan(const std::string& path, const std::string& text, Scan
   ++report.scanned;
   for (size_t i = 0; i < patterns_.size() && report.findings.size() < maxFindings_; ++i) {
     re2::StringPiece match;
-    if (!compiled_[i]->ok() || !re2::RE2::PartialMatch(text, *compiled_[i], &match)) continue;
+    const re2::RE2& re = *compiled_[i];
+    if (!re.ok() || !re.Match(text, 0, text.size(), re2::RE2::UNANCHORED, &match, 1)) continue;
     report.findings.push_back({path, patterns_[i].name, patterns_[i].severity, std::string(match)});
   }
 }

@@ -51,7 +51,8 @@ std::string levelText(Level level);
 std::string formatRFC3339Millis(std::chrono::system_clock::time_point t);
 std::string formatRFC3339Nano(std::chrono::system_clock::time_point t);
 
-// The process-wide logger. Before setDefault it writes text records at info and above to standard error.
+// The process-wide logger. Before setDefault it writes text records at info and above to standard error;
+// a null handler discards everything.
 void setDefault(std::shared_ptr<Handler> handler);
 void log(Level level, std::string message, std::vector<Attr> attrs = {});
 inline void debug(std::string m, std::vector<Attr> a = {}) { log(Level::Debug, std::move(m), std::move(a)); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e/harness.hpp"
 
 namespace lvc::e2e {
@@ -13,7 +15,10 @@ std::string bashComplete(const std::string& words, int cword) {
                        "__lvc_complete lvc \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
                        "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
   Sandbox sb;
-  auto r = runShell("bash", script, {{"LVC", LVC_BINARY}, {"HOME", sb.home()}, {"LVC_CONFIG_DIR", sb.configDir()}});
+  // The script calls the program by the name typed, so it must be on PATH.
+  std::string binDir = std::filesystem::path(LVC_BINARY).parent_path().string();
+  auto r = runShell("bash", "PATH=" + binDir + ":$PATH\n" + script,
+                    {{"LVC", LVC_BINARY}, {"HOME", sb.home()}, {"LVC_CONFIG_DIR", sb.configDir()}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return r.out;
 }

@@ -123,7 +123,8 @@ TEST(Root, FlagErrorsAreValidationErrors) {
     Sandbox sb;
     auto r = sb.run(c.args);
     EXPECT_EQ(r.exitCode, 3) << c.phrase;
-    EXPECT_NE(r.out.find(c.phrase), std::string::npos) << r.out;
+    auto message = nlohmann::json::parse(r.out)["error"]["message"].get<std::string>();
+    EXPECT_NE(message.find(c.phrase), std::string::npos) << message;
   }
 }
 

@@ -1,0 +1,71 @@
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "errors/error.hpp"
+#include "json/writer.hpp"
+#include "output/output.hpp"
+#include "validate/sanitize.hpp"
+
+namespace lvc::output {
+namespace {
+
+Err internalError(std::string message, std::string cause) {
+  return errors::NewInternal(std::move(message), {errors::WithCause(plainError(std::move(cause)))});
+}
+
+std::string trimLower(const std::string& value) {
+  auto first = value.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos) return "";
+  auto last = value.find_last_not_of(" \t\n\r\f\v");
+  std::string text = value.substr(first, last - first + 1);
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+std::string normalizeFormat(const std::string& value, const std::string& defaultFormat) {
+  std::string format = trimLower(value);
+  if (format == "json" || format == "table" || format == "raw") return format;
+  return defaultFormat;
+}
+
+Status Write(io::Writer& w, const std::string& format, const Payload& payload) {
+  if (format == "raw") return writeRaw(w, payload);
+  if (format == "table") return writeTableish(w, payload);
+  return WriteJSON(w, payload);
+}
+
+Status WriteJSON(io::Writer& w, const Payload& payload) {
+  auto text = json::encodeChecked(payload);
+  if (!text) return internalError("failed to encode command output as JSON", text.error());
+  return w.write(*text);
+}
+
+Status writeRaw(io::Writer& w, const Payload& payload) {
+  if (payload.is_string()) {
+    return w.write(validate::SanitizeForTerminal(payload.get_ref<const std::string&>()) + "\n");
+  }
+  auto text = json::encodeChecked(payload, {.indent = 0, .escapeHTML = false, .trailingNewline = false});
+  if (!text) return internalError("failed to encode raw command output", text.error());
+  LVC_TRY(w.write(validate::SanitizeForTerminal(*text)));
+  // The closing line feed is cosmetic; its failure is not worth reporting.
+  (void)w.write("\n");
+  return nullptr;
+}
+
+Result<nlohmann::json> normalizePayload(const Payload& payload) {
+  if (payload.is_null()) return nlohmann::json();
+  if (payload.is_string()) return nlohmann::json(payload.get_ref<const std::string&>());
+  auto text = json::encodeChecked(payload, {.indent = 0, .escapeHTML = false, .trailingNewline = false});
+  if (!text) return fail(internalError("failed to normalize command output", text.error()));
+  auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (value.is_discarded()) {
+    return fail(internalError("failed to decode normalized command output", "invalid JSON"));
+  }
+  return value;
+}
+
+}  // namespace lvc::output

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "logging/logger.hpp"
+
+namespace lvc::logging {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+class SetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lvc-logsetup-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    setDefault(newTextHandler(io::stderrWriter(), Level::Info));
+    fs::remove_all(dir_);
+  }
+  std::string dir_;
+};
+
+TEST_F(SetupTest, CreatesOwnerOnlyLogFileAndWritesJSONAtDebug) {
+  FileLogger fl = logging::Setup(dir_ + "/conf");
+  ASSERT_NE(fl.writer, nullptr);
+  EXPECT_EQ(modeOf(dir_ + "/conf/logs"), 0700u);
+  EXPECT_EQ(modeOf(dir_ + "/conf/logs/lvc.log"), 0600u);
+
+  ASSERT_TRUE(fl.handler->enabled(Level::Debug));
+  ASSERT_EQ(fl.handler->handle({std::chrono::system_clock::now(), Level::Debug, "hello", {{"n", std::int64_t{1}}}}),
+            nullptr);
+  ASSERT_EQ(fl.Close(), nullptr);
+
+  auto j = nlohmann::json::parse(readAll(dir_ + "/conf/logs/lvc.log"));
+  EXPECT_EQ(j["level"], "DEBUG");
+  EXPECT_EQ(j["msg"], "hello");
+  EXPECT_EQ(j["n"], 1);
+}
+
+TEST_F(SetupTest, UnusableDirectoryGivesALoggerWithoutWriter) {
+  std::ofstream(dir_ + "/file") << "not a directory";
+  FileLogger fl = logging::Setup(dir_ + "/file");
+  EXPECT_EQ(fl.writer, nullptr);
+  ASSERT_NE(fl.handler, nullptr);
+  EXPECT_EQ(fl.handler->handle({std::chrono::system_clock::now(), Level::Error, "dropped", {}}), nullptr);
+  EXPECT_EQ(fl.Close(), nullptr);
+}
+
+TEST_F(SetupTest, ConsoleGetsWarningsWhileTheFileGetsEverything) {
+  FileLogger fl = logging::Setup(dir_);
+  ASSERT_NE(fl.writer, nullptr);
+  io::StringWriter console;
+  setDefault(NewMultiHandler({newTextHandler(console, Level::Warn), fl.handler}));
+
+  debug("step one");
+  info("step two", {{"k", std::string("v")}});
+  warn("careful");
+
+  ASSERT_EQ(fl.Close(), nullptr);
+  std::string file = readAll(dir_ + "/logs/lvc.log");
+  EXPECT_NE(file.find("\"msg\":\"step one\""), std::string::npos);
+  EXPECT_NE(file.find("\"msg\":\"step two\",\"k\":\"v\""), std::string::npos);
+  EXPECT_NE(file.find("\"msg\":\"careful\""), std::string::npos);
+  EXPECT_EQ(console.str().find("step"), std::string::npos);
+  EXPECT_NE(console.str().find("level=WARN msg=careful\n"), std::string::npos);
+}
+
+TEST_F(SetupTest, AnUnusableFileLoggerStillLetsTheConsoleWork) {
+  std::ofstream(dir_ + "/file") << "x";
+  FileLogger fl = logging::Setup(dir_ + "/file");
+  io::StringWriter console;
+  setDefault(NewMultiHandler({newTextHandler(console, Level::Warn), fl.handler}));
+  error("still shown");
+  EXPECT_NE(console.str().find("level=ERROR msg=\"still shown\""), std::string::npos);
+}
+
+TEST_F(SetupTest, HandlerKeepsTheWriterAliveAfterTheFileLoggerIsGone) {
+  std::shared_ptr<Handler> h;
+  {
+    FileLogger fl = logging::Setup(dir_);
+    h = fl.handler;
+  }
+  ASSERT_EQ(h->handle({std::chrono::system_clock::now(), Level::Info, "late", {}}), nullptr);
+  EXPECT_NE(readAll(dir_ + "/logs/lvc.log").find("late"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lvc::logging

@@ -1,0 +1,77 @@
+#include "validate/sanitize.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lvc::validate {
+namespace {
+
+TEST(SanitizeForTerminal, RemovesControlSequencesAndInvisibleCharacters) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain text, 中文 😀", "plain text, 中文 😀"},
+      {"\x1b[31mred\x1b[0m", "red"},
+      {"\x1b[?25lhidden cursor\x1b[1;2H", "hidden cursor"},
+      {"\x1b]0;window title\x07"
+       "after",
+       "after"},
+      {"\x1b]8;;http://x\x07link\x1b]8;;\x07", "link"},
+      {"\x1b]0;\xff\xfe\x07x", "x"},               // malformed bytes inside a command do not hide its end
+      {"\x1b]0;unterminated", "]0;unterminated"},  // no bell: only the escape character goes
+      {"a\x1b"
+       "b",
+       "ab"},
+      {"a\r\nb\tc\x01\x7f"
+       "d",
+       "a\nb\tcd"},
+      {"zero\xe2\x80\x8bwidth\xe2\x80\x8d joiner", "zerowidth joiner"},
+      {"\xe2\x80\xae"
+       "evil\xe2\x80\xa8\xe2\x81\xa6\xe2\x81\xa9\xef\xbb\xbf",
+       "evil"},
+      {"\xe2\x80\x8e\xe2\x80\xaf\xe2\x81\xa5", "\xe2\x80\x8e\xe2\x80\xaf\xe2\x81\xa5"},  // neighbours stay
+      {"bad\xff", "bad\xef\xbf\xbd"},
+      {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SanitizeForTerminal(c.in), c.out) << c.in;
+}
+
+TEST(DecodeRune, AcceptsExactlyTheValidRanges) {
+  struct Case {
+    std::string in;
+    char32_t code;
+    std::size_t size;
+  } cases[] = {
+      {"A", 'A', 1},
+      {"\xc2\x80", 0x80, 2},
+      {"\xdf\xbf", 0x7FF, 2},
+      {"\xe0\xa0\x80", 0x800, 3},
+      {"\xef\xbf\xbf", 0xFFFF, 3},
+      {"\xf0\x90\x80\x80", 0x10000, 4},
+      {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
+      {"\xc1\xbf", kReplacementChar, 1},          // overlong
+      {"\xe0\x9f\xbf", kReplacementChar, 1},      // overlong
+      {"\xed\xbf\xbf", kReplacementChar, 1},      // surrogate
+      {"\xf4\x90\x80\x80", kReplacementChar, 1},  // past U+10FFFF
+      {"\xf8\x88\x80\x80\x80", kReplacementChar, 1},
+      {"\x80", kReplacementChar, 1},
+      {"\xe4\xb8", kReplacementChar, 1},  // truncated
+      {"\xe4"
+       "a\xad",
+       kReplacementChar, 1},
+  };
+  for (const auto& c : cases) {
+    Rune r = decodeRune(c.in, 0);
+    EXPECT_EQ(r.code, c.code) << c.in;
+    EXPECT_EQ(r.size, c.size) << c.in;
+    if (c.code != kReplacementChar) {
+      std::string encoded;
+      appendUtf8(encoded, c.code);
+      EXPECT_EQ(encoded, c.in);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lvc::validate
