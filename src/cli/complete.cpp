@@ -136,8 +136,13 @@ std::unique_ptr<Command> newCompleteCommand() {
     }
     Answer a = answer(c.root(), words, typed);
     std::string text;
-    for (const auto& line : a.lines) text += line + "\n";
-    text += ":" + std::to_string(a.directive) + "\n";
+    for (const auto& line : a.lines) {
+      text += line;
+      text += '\n';
+    }
+    text += ':';
+    text += std::to_string(a.directive);
+    text += '\n';
     return c.out().write(text);
   };
   return cmd;
