@@ -8,6 +8,7 @@
 #include "cli/command.hpp"
 #include "errors/err.hpp"
 #include "output/output.hpp"
+#include "pipeline/engine.hpp"
 
 namespace lvc::app {
 
@@ -18,7 +19,10 @@ std::string Version();
 
 // Context keys of the run context.
 inline constexpr const char* kTimingContextKey = "timing";
+inline constexpr const char* kOutputFileContextKey = "output_file";
 
+// The correction pipeline with its seven handlers.
+std::unique_ptr<pipeline::Engine> newPipelineEngine();
 std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Context> ctx);
 void bindPersistentFlags(cli::Command& root, GlobalFlags& flags);
 void renderRootHelp(cli::Command& root);
@@ -52,6 +56,13 @@ void loadDotEnv();
 // Logging.
 void configureLogLevel(const GlobalFlags* flags);
 void CloseFileLogger();
+
+// The --output file: opened by the root pre-run hook as the command's standard output, closed by the
+// post-run hook. A command with its own "output" flag is left alone.
+Status configureOutputSink(cli::Command& cmd);
+Status closeOutputSink(cli::Command& cmd);
+// Empty is fine; an unsafe path is a validation error "<label> 包含不安全的路径: <reason>".
+Status validateOptionalPath(const std::string& label, const std::string& path);
 
 // Results.
 Status outputJSON(cli::Command& cmd, const output::Payload& payload);

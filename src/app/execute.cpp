@@ -89,10 +89,12 @@ int Execute(const std::vector<std::string>& argv) {
   SignalScope signals(ctx.get());
 
   auto initStart = std::chrono::steady_clock::now();
+  auto engine = newPipelineEngine();
   auto root = NewRootCommandWithEngine(ctx);
   collector.Record("cmd_init", std::chrono::steady_clock::now() - initStart);
 
   cli::Args args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+  if (auto corrected = pipeline::RunPreParse(*root, engine.get(), args)) args = std::move(*corrected);
   auto result = cli::execute(*root, args);
   if (!result.error) return 0;
   return finishWithError(*root, result.command, result.error);

@@ -60,14 +60,15 @@ Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const Glob
     SetBearerToken(env);
   }
   configureLogLevel(&flags);
+  LVC_TRY(configureOutputSink(cmd));
   const auto& ed = edition::Get();
   if (ed.PreRunHook) return ed.PreRunHook(cmd, args);
   return nullptr;
 }
 
-Status rootPersistentPostRun(cli::Command&, const cli::Args&) {
+Status rootPersistentPostRun(cli::Command& cmd, const cli::Args&) {
   CloseFileLogger();
-  return nullptr;
+  return closeOutputSink(cmd);
 }
 
 }  // namespace

@@ -17,15 +17,37 @@ std::optional<std::string> formatFromFlags(const std::vector<cli::Flag*>& flags,
   return std::nullopt;
 }
 
+// The first set holding a flag of that name, given on the command line, with the global flag's help.
+std::string resolveGlobal(const cli::Command& cmd, std::string_view name) {
+  const cli::Flag* global = rootPersistentFlags(cmd).lookup(name);
+  if (global == nullptr) return "";
+  auto matches = [&](const cli::Flag* flag) {
+    return flag->name() == name && flag->changed() && flag->usage() == global->usage();
+  };
+  for (const auto& set : {cmd.completeFlags(), cmd.inheritedFlags()}) {
+    for (const cli::Flag* flag : set) {
+      if (matches(flag)) return flag->valueText();
+    }
+  }
+  return matches(global) ? global->valueText() : "";
+}
+
 }  // namespace
+
+const cli::FlagSet& rootPersistentFlags(const cli::Command& cmd) {
+  const cli::Command* root = &cmd;
+  while (root->parent() != nullptr) root = root->parent();
+  return root->persistentFlags();
+}
+
+std::string ResolveFields(const cli::Command& cmd) { return resolveGlobal(cmd, "fields"); }
+std::string ResolveJQ(const cli::Command& cmd) { return resolveGlobal(cmd, "jq"); }
 
 std::string ResolveFormat(const cli::Command& cmd, const std::string& defaultFormat) {
   if (auto format = formatFromFlags(cmd.completeFlags(), defaultFormat)) return *format;
   if (auto format = formatFromFlags(cmd.inheritedFlags(), defaultFormat)) return *format;
-  const cli::Command* root = &cmd;
-  while (root->parent() != nullptr) root = root->parent();
   std::vector<cli::Flag*> rootFlags;
-  if (cli::Flag* flag = root->persistentFlags().lookup("format")) rootFlags.push_back(flag);
+  if (cli::Flag* flag = rootPersistentFlags(cmd).lookup("format")) rootFlags.push_back(flag);
   return formatFromFlags(rootFlags, defaultFormat).value_or(defaultFormat);
 }
 
@@ -34,7 +56,7 @@ Status WriteCommandPayload(cli::Command* cmd, const Payload& payload, const std:
     io::DiscardWriter discard;
     return Write(discard, defaultFormat, payload);
   }
-  return Write(cmd->out(), ResolveFormat(*cmd, defaultFormat), payload);
+  return WriteFiltered(cmd->out(), ResolveFormat(*cmd, defaultFormat), payload, ResolveFields(*cmd), ResolveJQ(*cmd));
 }
 
 }  // namespace lvc::output

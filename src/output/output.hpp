@@ -1,6 +1,8 @@
 #pragma once
 // Renders command results as indented JSON, an aligned table or raw text.
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 namespace lvc::cli {
 class Command;
 class Flag;
+class FlagSet;
 }  // namespace lvc::cli
 
 namespace lvc::output {
@@ -25,6 +28,11 @@ Status WriteCommandPayload(cli::Command* cmd, const Payload& payload, const std:
 // The format a command asks for: its complete flags, then its inherited flags, then the root's
 // persistent flags; the first that has a "format" flag decides; else the default.
 std::string ResolveFormat(const cli::Command& cmd, const std::string& defaultFormat);
+// The --fields and --jq texts given on the command line, or empty. Only a flag carrying the global
+// flag's help text counts, so a command's own flag of the same name is never mistaken for it.
+std::string ResolveFields(const cli::Command& cmd);
+std::string ResolveJQ(const cli::Command& cmd);
+const cli::FlagSet& rootPersistentFlags(const cli::Command& cmd);
 // "json", "table" or "raw" from a typed value; anything else gives the default.
 std::string normalizeFormat(const std::string& value, const std::string& defaultFormat);
 
@@ -40,6 +48,30 @@ Status writeTableish(io::Writer& w, const Payload& payload);
 Result<nlohmann::json> normalizePayload(const Payload& payload);
 // Member names under which a result object carries its rows, in the order they are looked for.
 std::span<const std::string_view> rowListKeys();
+
+// A jq expression replaces the normal rendering; otherwise fields are selected, then Write renders.
+Status WriteFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
+                     const std::string& jq);
+// Keeps only the named members (case-insensitive) of each row, or of the object when it has no rows.
+Payload SelectFields(const Payload& payload, const std::vector<std::string>& names);
+
+// Where a result object keeps its rows: object[innerKey], or object[outerKey][innerKey].
+struct DataListLocation {
+  const nlohmann::json* list = nullptr;
+  std::string outerKey;
+  std::string innerKey;
+};
+std::optional<DataListLocation> findDataList(const nlohmann::json& object);
+// The members whose lower-cased name is wanted, names kept as written.
+nlohmann::json filterMap(const nlohmann::json& object, const std::set<std::string>& wanted);
+// Same length; objects pass through filterMap, other elements stay.
+nlohmann::json filterSlice(const nlohmann::json& list, const std::set<std::string>& wanted);
+// The payload after an encode-and-decode pass; if either step fails, the same value as it is.
+nlohmann::json toGeneric(const Payload& payload);
+
+// Runs a jq expression over the payload and writes each result as indented JSON with HTML escaped.
+// A bad expression or an evaluation error is a validation error; results written before stay written.
+Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& expression);
 
 // Table pieces, exposed for the writers of other modules and for tests.
 struct Rows {

@@ -1,18 +1,20 @@
 #include "app/timing.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "support/test_support.hpp"
 
 namespace lvc::app {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::modeOf;
+using testsupport::readAll;
+using testsupport::writeAll;
 
 TEST(FormatDuration, FollowsTheUnitRules) {
   const std::pair<std::chrono::nanoseconds, const char*> cases[] = {
@@ -144,18 +146,11 @@ TEST(ReportJSON, DecodesWhatItEncodesAndRejectsBadInput) {
   EXPECT_EQ(partial->kind, "perf_report");
 }
 
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
-
 class ReportFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lvc-perf-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty()) << "mkdtemp failed";
+    dir_ = tmp_.path();
     if (const char* h = std::getenv("HOME")) oldHome_ = h;
     ::setenv("HOME", dir_.c_str(), 1);
     ::unsetenv("LVC_PERF_REPORT");
@@ -165,8 +160,9 @@ class ReportFileTest : public ::testing::Test {
     ::setenv("HOME", oldHome_.c_str(), 1);
     ::unsetenv("LVC_PERF_REPORT");
     ::unsetenv("LVC_PERF_DEBUG");
-    fs::remove_all(dir_);
   }
+
+  testsupport::TempDir tmp_{"lvc-perf"};
   std::string dir_;
   std::string oldHome_;
 };
@@ -199,8 +195,7 @@ TEST_F(ReportFileTest, ExplicitPathReplacesAnEarlierReport) {
   TimingCollector c;
   WriteReportIfEnabled(&c, "1.0", "first");
   WriteReportIfEnabled(&c, "1.0", "second");
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = readAll(path);
   auto r = decodeReport(text);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->command, "second");
@@ -216,7 +211,7 @@ TEST_F(ReportFileTest, NothingIsWrittenWhenOffOrTheDirectoryCannotBeMade) {
   WriteReportIfEnabled(nullptr, "1.0", "cmd");
   EXPECT_FALSE(fs::exists(dir_ + "/.lvc"));
 
-  std::ofstream(dir_ + "/blocker") << "a file where a directory should be";
+  writeAll(dir_ + "/blocker", "a file where a directory should be");
   const std::string path = dir_ + "/blocker/sub/report.json";
   ::setenv("LVC_PERF_REPORT", path.c_str(), 1);
   WriteReportIfEnabled(&c, "1.0", "cmd");
@@ -231,7 +226,7 @@ TEST_F(ReportFileTest, LoadLatestReportFailsWithoutAFile) {
   EXPECT_NE(errorText(r.error()).find("latest.json"), std::string::npos);
 
   fs::create_directories(dir_ + "/.lvc/perf");
-  std::ofstream(dir_ + "/.lvc/perf/latest.json") << "not json";
+  writeAll(dir_ + "/.lvc/perf/latest.json", "not json");
   EXPECT_FALSE(LoadLatestReport().has_value());
 }
 

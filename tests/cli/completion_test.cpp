@@ -3,14 +3,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "support/test_support.hpp"
 #include "tree_fixture.hpp"
 
 namespace lvc::cli {
 namespace {
 
 using testing::Tree;
+using testsupport::writeAll;
 
 struct CompletionTree : Tree {
   CompletionTree() {
@@ -85,8 +86,6 @@ std::string runShell(const std::string& shell, const std::string& scriptPath) {
   return out;
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
-
 // A stand-in "lvc" on PATH that replays the real tree's __complete answers for the expected queries,
 // so the shell functions are exercised exactly as the shell would run them.
 std::filesystem::path makeStub(const std::string& tag, const std::vector<Args>& queries) {
@@ -100,7 +99,7 @@ std::filesystem::path makeStub(const std::string& tag, const std::vector<Args>& 
     stub += "  '" + key + "') printf '%s' '" + t.complete(q) + "' ;;\n";
   }
   stub += "  *) echo \"unexpected: $*\" >&2; exit 1 ;;\nesac\n";
-  writeFile(dir / "lvc", stub);
+  writeAll(dir / "lvc", stub);
   std::filesystem::permissions(dir / "lvc", std::filesystem::perms::owner_all);
   return dir;
 }
@@ -113,16 +112,16 @@ TEST(CompletionScripts, BashFunctionFillsCompreply) {
   CompletionTree t;
   io::StringWriter script;
   ASSERT_EQ(writeBashCompletion(t.root, script), nullptr);
-  writeFile(dir / "lvc.bash", script.str());
-  writeFile(dir / "test.sh", "PATH='" + dir.string() + "':$PATH\n. '" + (dir / "lvc.bash").string() + "'\n" +
-                                 "complete -p lvc\n"
-                                 "try() { COMP_CWORD=$1; shift; COMP_WORDS=(\"$@\"); COMPREPLY=(); __lvc_complete;"
-                                 " printf '<%s>' \"${COMPREPLY[@]}\"; echo; }\n"
-                                 "try 1 lvc fi\n"
-                                 "try 2 lvc file --mount\n"
-                                 "try 3 lvc --format = t\n"
-                                 "try 2 lvc --format =\n"
-                                 "try 4 lvc --format = json fi\n");
+  writeAll(dir / "lvc.bash", script.str());
+  writeAll(dir / "test.sh", "PATH='" + dir.string() + "':$PATH\n. '" + (dir / "lvc.bash").string() + "'\n" +
+                                "complete -p lvc\n"
+                                "try() { COMP_CWORD=$1; shift; COMP_WORDS=(\"$@\"); COMPREPLY=(); __lvc_complete;"
+                                " printf '<%s>' \"${COMPREPLY[@]}\"; echo; }\n"
+                                "try 1 lvc fi\n"
+                                "try 2 lvc file --mount\n"
+                                "try 3 lvc --format = t\n"
+                                "try 2 lvc --format =\n"
+                                "try 4 lvc --format = json fi\n");
   EXPECT_EQ(runShell("bash --norc --noprofile", (dir / "test.sh").string()),
             "complete -o default -F __lvc_complete lvc\n"
             "<file>\n"
@@ -140,9 +139,9 @@ TEST(CompletionScripts, FishCompletesThroughTheProgram) {
   io::StringWriter script;
   ASSERT_EQ(writeFishCompletion(t.root, script), nullptr);
   EXPECT_NE(script.str().find("complete -c lvc -f -a '(__lvc_complete)'"), std::string::npos);
-  writeFile(dir / "lvc.fish", script.str());
-  writeFile(dir / "test.fish", "set -x PATH '" + dir.string() + "' $PATH\nsource '" + (dir / "lvc.fish").string() +
-                                   "'\ncomplete -C'lvc fi'\ncomplete -C'lvc file ls --f'\n");
+  writeAll(dir / "lvc.fish", script.str());
+  writeAll(dir / "test.fish", "set -x PATH '" + dir.string() + "' $PATH\nsource '" + (dir / "lvc.fish").string() +
+                                  "'\ncomplete -C'lvc fi'\ncomplete -C'lvc file ls --f'\n");
   EXPECT_EQ(runShell("fish --no-config", (dir / "test.fish").string()),
             "file\tFile operations\n--format\toutput format\n");
   std::filesystem::remove_all(dir);
@@ -156,7 +155,7 @@ TEST(CompletionScripts, ZshScriptParses) {
   EXPECT_NE(script.str().find("__complete"), std::string::npos);
   if (!haveShell("/usr/bin/zsh")) GTEST_SKIP() << "zsh not installed";
   auto path = std::filesystem::path(::testing::TempDir()) / ("lvc-" + std::to_string(getpid()) + ".zsh");
-  writeFile(path, script.str());
+  writeAll(path, script.str());
   EXPECT_EQ(runShell("zsh -n", path.string()), "");
   std::filesystem::remove(path);
 }

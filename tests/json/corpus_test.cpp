@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "json/writer.hpp"
+#include "support/test_support.hpp"
 
 namespace lvc::json {
 namespace {
@@ -22,10 +21,7 @@ std::vector<CorpusFile> corpus() {
   std::vector<CorpusFile> files;
   for (const auto& entry : fs::directory_iterator(fs::path(LVC_TESTDATA_DIR) / "json-parsing")) {
     if (entry.path().extension() != ".json") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files.push_back({entry.path().filename().string(), bytes.str()});
+    files.push_back({entry.path().filename().string(), testsupport::readAll(entry.path())});
   }
   return files;
 }

@@ -1,46 +1,30 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "logging/logger.hpp"
+#include "support/test_support.hpp"
 
 namespace lvc::logging {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
-
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
+using testsupport::modeOf;
+using testsupport::readAll;
+using testsupport::writeAll;
 
 class RotatingWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lvc-rotate-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty()) << "mkdtemp failed";
+    dir_ = tmp_.path();
     path_ = dir_ + "/lvc.log";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
+  testsupport::TempDir tmp_{"lvc-rotate"};
   std::string dir_;
   std::string path_;
 };

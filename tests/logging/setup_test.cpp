@@ -1,43 +1,26 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "logging/logger.hpp"
+#include "support/test_support.hpp"
 
 namespace lvc::logging {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
+using testsupport::modeOf;
+using testsupport::readAll;
+using testsupport::writeAll;
 
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/lvc-logsetup-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty()) << "mkdtemp failed";
+    dir_ = tmp_.path();
   }
-  void TearDown() override {
-    setDefault(newTextHandler(io::stderrWriter(), Level::Info));
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { setDefault(newTextHandler(io::stderrWriter(), Level::Info)); }
+
+  testsupport::TempDir tmp_{"lvc-logsetup"};
   std::string dir_;
 };
 
@@ -59,7 +42,7 @@ TEST_F(SetupTest, CreatesOwnerOnlyLogFileAndWritesJSONAtDebug) {
 }
 
 TEST_F(SetupTest, UnusableDirectoryGivesALoggerWithoutWriter) {
-  std::ofstream(dir_ + "/file") << "not a directory";
+  writeAll(dir_ + "/file", "not a directory");
   FileLogger fl = logging::Setup(dir_ + "/file");
   EXPECT_EQ(fl.writer, nullptr);
   ASSERT_NE(fl.handler, nullptr);
@@ -87,7 +70,7 @@ TEST_F(SetupTest, ConsoleGetsWarningsWhileTheFileGetsEverything) {
 }
 
 TEST_F(SetupTest, AnUnusableFileLoggerStillLetsTheConsoleWork) {
-  std::ofstream(dir_ + "/file") << "x";
+  writeAll(dir_ + "/file", "x");
   FileLogger fl = logging::Setup(dir_ + "/file");
   io::StringWriter console;
   setDefault(NewMultiHandler({newTextHandler(console, Level::Warn), fl.handler}));

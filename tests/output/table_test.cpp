@@ -4,27 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "output/output.hpp"
+#include "support/test_support.hpp"
 
 namespace lvc::output {
 namespace {
 
 using nlohmann::json;
-
-// Accepts the first okWrites writes, then fails every later one.
-class FailingWriter final : public io::Writer {
- public:
-  explicit FailingWriter(int okWrites) : okWrites_(okWrites) {}
-  Status write(std::string_view data) override {
-    if (++calls > okWrites_) return plainError("disk full");
-    written.append(data);
-    return nullptr;
-  }
-  int calls = 0;
-  std::string written;
-
- private:
-  int okWrites_;
-};
+using testsupport::FailingWriter;
 
 std::string table(const Payload& payload) {
   io::StringWriter w;

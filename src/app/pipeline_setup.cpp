@@ -1,0 +1,12 @@
+#include "app/app.hpp"
+#include "pipeline/handlers/handlers.hpp"
+
+namespace lvc::app {
+
+std::unique_ptr<pipeline::Engine> newPipelineEngine() {
+  auto engine = std::make_unique<pipeline::Engine>();
+  engine->RegisterAll(pipeline::handlers::allHandlers());
+  return engine;
+}
+
+}  // namespace lvc::app

@@ -1,0 +1,9 @@
+#pragma once
+#include <string_view>
+
+namespace lvc::cmdutil {
+
+// Edit distance over bytes: insertion, deletion and substitution each cost 1.
+int LevenshteinDist(std::string_view a, std::string_view b);
+
+}  // namespace lvc::cmdutil

@@ -1,0 +1,93 @@
+#include "pipeline/engine.hpp"
+
+#include <set>
+
+#include "cli/command.hpp"
+#include "logging/logger.hpp"
+
+namespace lvc::pipeline {
+namespace {
+
+// Go-style %q quoting of a handler name inside the error text.
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string PhaseString(Phase p) {
+  switch (p) {
+    case Phase::Register: return "register";
+    case Phase::PreParse: return "pre-parse";
+    case Phase::PostParse: return "post-parse";
+    case Phase::PreRequest: return "pre-request";
+    case Phase::PostResponse: return "post-response";
+  }
+  return "unknown";
+}
+
+void Engine::Register(std::shared_ptr<Handler> h) { handlers_[h->phase()].push_back(std::move(h)); }
+
+void Engine::RegisterAll(const std::vector<std::shared_ptr<Handler>>& hs) {
+  for (const auto& h : hs) Register(h);
+}
+
+bool Engine::HasHandlers(Phase p) const {
+  auto it = handlers_.find(p);
+  return it != handlers_.end() && !it->second.empty();
+}
+
+Status Engine::RunPhase(Phase p, Context& ctx) const {
+  auto it = handlers_.find(p);
+  if (it == handlers_.end()) return nullptr;
+  for (const auto& h : it->second) {
+    if (Err e = h->Handle(ctx)) {
+      return wrapError("pipeline " + PhaseString(p) + " handler " + quoted(h->Name()), e);
+    }
+  }
+  return nullptr;
+}
+
+std::vector<FlagInfo> FlagInfoFromCommand(const cli::Command* cmd) {
+  std::vector<FlagInfo> infos;
+  if (cmd == nullptr) return infos;
+  std::set<std::string> seen;
+  for (const auto& set : {cmd->completeFlags(), cmd->inheritedFlags()}) {
+    for (const cli::Flag* f : set) {
+      if (!seen.insert(f->name()).second) continue;
+      infos.push_back({f->name(), f->name(), std::string(f->typeName())});
+    }
+  }
+  return infos;
+}
+
+std::optional<std::vector<std::string>> RunPreParse(cli::Command& root, const Engine* engine,
+                                                    const std::vector<std::string>& args) {
+  if (engine == nullptr || !engine->HasHandlers(Phase::PreParse) || args.empty()) return std::nullopt;
+  auto found = cli::traverse(root, args);
+  if (!found || found->first == nullptr) return std::nullopt;
+  Context ctx;
+  ctx.FlagSpecs = FlagInfoFromCommand(found->first);
+  if (ctx.FlagSpecs.empty()) return std::nullopt;
+  ctx.Args = args;
+  if (Err e = engine->RunPhase(Phase::PreParse, ctx)) {
+    logging::debug("pipeline pre-parse", {{"error", errorText(e)}});
+    return std::nullopt;
+  }
+  if (ctx.Corrections.empty()) return std::nullopt;
+  for (const auto& c : ctx.Corrections) {
+    logging::debug("pipeline correction", {{"handler", c.Handler},
+                                           {"kind", c.Kind},
+                                           {"field", c.Field},
+                                           {"original", c.Original},
+                                           {"corrected", c.Corrected}});
+  }
+  return ctx.Args;
+}
+
+}  // namespace lvc::pipeline

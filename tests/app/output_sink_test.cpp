@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "errors/error.hpp"
+#include "support/test_support.hpp"
+
+namespace lvc::app {
+namespace {
+
+using testsupport::readAll;
+
+std::string messageOf(const Err& err) {
+  const auto* e = findError<errors::Error>(err);
+  return e != nullptr ? e->category + ": " + e->message : "not an error record: " + errorText(err);
+}
+
+TEST(ValidateOptionalPath, EmptyAndPlainPathsPassUnsafeOnesAreValidationErrors) {
+  for (const char* ok : {"", "  ", "out/result.json", "/tmp/a b.json"}) {
+    EXPECT_EQ(validateOptionalPath("--output", ok), nullptr) << ok;
+  }
+  for (const char* bad : {"../x.json", " ~/x.json", "a|b", "a;b", "a\u202Eb.json", "$(id)"}) {
+    Status st = validateOptionalPath("--output", bad);
+    EXPECT_EQ(messageOf(st), "validation: --output 包含不安全的路径: unsafe path detected") << bad;
+    EXPECT_EQ(errors::ExitCode(st), 3) << bad;
+  }
+}
+
+// The real root with a "probe" command that renders a listing through the normal result path.
+class OutputSinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    const char* old = std::getenv("LVC_CONFIG_DIR");
+    if (old != nullptr) oldConfigDir_ = old;
+    ::setenv("LVC_CONFIG_DIR", (dir_.path() + "/cfg").c_str(), 1);
+    root_ = NewRootCommandWithEngine(std::make_shared<cli::Context>());
+    root_->setOut(&terminal_);
+    auto probe = std::make_unique<cli::Command>("probe", "renders a listing");
+    probe->run = [this](cli::Command& cmd, const cli::Args&) -> Status {
+      LVC_TRY(outputJSON(cmd, output::Payload::parse(R"({"items":[{"name":"a","id":1}],"total":1})")));
+      return failure_;
+    };
+    probe_ = &root_->addCommand(std::move(probe));
+  }
+  void TearDown() override {
+    if (oldConfigDir_) {
+      ::setenv("LVC_CONFIG_DIR", oldConfigDir_->c_str(), 1);
+    } else {
+      ::unsetenv("LVC_CONFIG_DIR");
+    }
+  }
+  Err run(std::vector<std::string> args) {
+    args.insert(args.begin(), "probe");
+    return cli::execute(*root_, args).error;
+  }
+  std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  testsupport::TempDir dir_{"lvc-sink"};
+  std::optional<std::string> oldConfigDir_;
+  std::unique_ptr<cli::Command> root_;
+  cli::Command* probe_ = nullptr;
+  io::StringWriter terminal_;
+  Err failure_;
+};
+
+TEST_F(OutputSinkTest, WritesTheResultIntoANewDirectoryAndClosesTheFile) {
+  std::string file = path("sub/deeper/out.json");
+  mode_t oldMask = ::umask(022);
+  Err err = run({"--output", file, "--jq", ".items[0].name"});
+  ::umask(oldMask);
+  ASSERT_EQ(err, nullptr);
+  EXPECT_EQ(readAll(file), "\"a\"\n");
+  EXPECT_EQ(terminal_.str(), "");
+  EXPECT_EQ(testsupport::modeOf(path("sub")), 0755u);
+  EXPECT_EQ(testsupport::modeOf(path("sub/deeper")), 0755u);
+  EXPECT_EQ(testsupport::modeOf(file), 0644u);
+  EXPECT_FALSE(root_->context()->values.contains(kOutputFileContextKey));
+  // The command's output is the terminal again once the file is closed.
+  ASSERT_EQ(probe_->out().write("after"), nullptr);
+  EXPECT_EQ(terminal_.str(), "after");
+}
+
+TEST_F(OutputSinkTest, FieldsAndTruncationOfAnExistingFile) {
+  std::string file = path("out.json");
+  testsupport::writeAll(file, std::string(500, 'x'));
+  ASSERT_EQ(run({"-o", file, "--fields", "NAME", "--format", "raw"}), nullptr);
+  EXPECT_EQ(readAll(file), "{\"items\":[{\"name\":\"a\"}],\"total\":1}\n");
+}
+
+TEST_F(OutputSinkTest, FailedCommandLeavesItsPartialOutputInTheFileAndNothingOnTheTerminal) {
+  failure_ = errors::NewValidation("later step failed");
+  std::string file = path("out.json");
+  EXPECT_EQ(messageOf(run({"--output", file, "--fields", "id"})), "validation: later step failed");
+  EXPECT_EQ(readAll(file), "{\n  \"items\": [\n    {\n      \"id\": 1\n    }\n  ],\n  \"total\": 1\n}\n");
+  EXPECT_EQ(terminal_.str(), "");
+}
+
+TEST_F(OutputSinkTest, CommandWithItsOwnOutputFlagIsLeftAlone) {
+  std::string target;
+  probe_->localFlags().string("output", "", "保存到本地的路径", &target);
+  ASSERT_EQ(run({"--output", path("download.bin")}), nullptr);
+  EXPECT_EQ(target, path("download.bin"));
+  EXPECT_FALSE(std::filesystem::exists(path("download.bin")));
+  EXPECT_NE(terminal_.str().find("\"total\": 1"), std::string::npos);
+}
+
+TEST_F(OutputSinkTest, SinkErrorsStopTheRunBeforeTheCommand) {
+  testsupport::writeAll(path("plain"), "x");
+  std::filesystem::create_directory(path("adir"));
+  struct Case {
+    std::string output;
+    std::string want;
+  };
+  const Case cases[] = {
+      {path("../escape.json"), "validation: --output 包含不安全的路径: unsafe path detected"},
+      {path("plain/out.json"), "internal: 创建输出目录失败: mkdir " + path("plain") + ": Not a directory"},
+      {path("adir"), "internal: 创建输出文件失败: open " + path("adir") + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(messageOf(run({"--output", c.output})), c.want);
+    EXPECT_EQ(terminal_.str(), "") << c.output;
+  }
+}
+
+TEST(OutputSink, CommandOutsideTheTreeWithoutTheFlagCannotBeRead) {
+  cli::Command bare("bare", "");
+  bare.setContext(std::make_shared<cli::Context>());
+  EXPECT_EQ(messageOf(configureOutputSink(bare)), "internal: 读取 output 参数失败");
+  EXPECT_EQ(closeOutputSink(bare), nullptr);
+}
+
+}  // namespace
+}  // namespace lvc::app

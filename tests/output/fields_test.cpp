@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "cli/command.hpp"
+#include "output/output.hpp"
+
+namespace lvc::output {
+namespace {
+
+constexpr const char* kFieldsHelp = "筛选输出字段";
+constexpr const char* kJQHelp = "jq 表达式过滤输出";
+
+// A root with the global flags and one child command.
+struct Tree {
+  cli::Command root{"lvc", "root"};
+  cli::Command* child;
+  io::StringWriter out;
+  Tree() {
+    root.persistentFlags().string("fields", "", kFieldsHelp);
+    root.persistentFlags().string("format", "json", "output format");
+    root.persistentFlags().string("jq", "", kJQHelp);
+    root.setOut(&out);
+    child = &root.addCommand(std::make_unique<cli::Command>("list", "rows"));
+  }
+  void set(const char* name, const std::string& value) {
+    ASSERT_EQ(root.persistentFlags().lookup(name)->set(value), nullptr);
+  }
+};
+
+TEST(ResolveFieldsAndJQ, OnlyTheGivenGlobalFlagsCount) {
+  Tree tree;
+  EXPECT_EQ(ResolveFields(*tree.child), "");
+  EXPECT_EQ(ResolveJQ(*tree.child), "");
+  tree.set("fields", "name,id");
+  tree.set("jq", ".items");
+  EXPECT_EQ(ResolveFields(*tree.child), "name,id");
+  EXPECT_EQ(ResolveJQ(*tree.child), ".items");
+  EXPECT_EQ(ResolveJQ(tree.root), ".items");
+}
+
+TEST(ResolveFieldsAndJQ, OwnFlagWithAnotherHelpTextNeverCounts) {
+  Tree tree;
+  ASSERT_EQ(tree.child->localFlags().string("fields", "", "columns of the export").set("size"), nullptr);
+  EXPECT_EQ(ResolveFields(*tree.child), "");
+  // The same help text marks a flag that stands for the global one.
+  ASSERT_EQ(tree.child->localFlags().string("jq", "", kJQHelp).set(".total"), nullptr);
+  EXPECT_EQ(ResolveJQ(*tree.child), ".total");
+}
+
+TEST(ResolveFieldsAndJQ, RootWithoutTheGlobalFlagGivesNothing) {
+  cli::Command root("lvc", "root");
+  auto& child = root.addCommand(std::make_unique<cli::Command>("list", "rows"));
+  ASSERT_EQ(child.localFlags().string("fields", "", kFieldsHelp).set("name"), nullptr);
+  EXPECT_EQ(ResolveFields(child), "");
+}
+
+TEST(WriteCommandPayload, JQWinsOverTableFormatAndFields) {
+  Tree tree;
+  tree.set("format", "table");
+  tree.set("fields", "id");
+  tree.set("jq", " .items[0] ");
+  Payload payload = {{"items", {{{"name", "a"}, {"id", 1}}}}};
+  ASSERT_EQ(WriteCommandPayload(tree.child, payload, "json"), nullptr);
+  EXPECT_EQ(tree.out.str(), "{\n  \"id\": 1,\n  \"name\": \"a\"\n}\n");
+}
+
+TEST(WriteCommandPayload, FieldsThenTheResolvedFormat) {
+  Tree tree;
+  tree.set("format", "table");
+  tree.set("fields", " Name ");
+  Payload payload = {{"items", {{{"name", "a"}, {"id", 1}}}}, {"total", 1}};
+  ASSERT_EQ(WriteCommandPayload(tree.child, payload, "json"), nullptr);
+  EXPECT_EQ(tree.out.str(), "name\n----\na   \n\ntotal  1\n");
+}
+
+struct SelectCase {
+  const char* name;
+  const char* payload;
+  std::vector<std::string> fields;
+  const char* want;
+};
+
+class SelectFieldsTest : public testing::TestWithParam<SelectCase> {};
+
+TEST_P(SelectFieldsTest, Filters) {
+  const auto& c = GetParam();
+  Payload got = SelectFields(Payload::parse(c.payload), c.fields);
+  EXPECT_EQ(got.dump(), Payload::parse(c.want).dump());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectFieldsTest,
+    testing::Values(
+        SelectCase{"RowsUnderItemsKeepOtherMembers",
+                   R"({"total":2,"items":[{"Name":"a","ID":1,"size":3},{"name":"b","id":2}],"meta":{"size":9}})",
+                   {"name", " ID"},
+                   R"({"items":[{"ID":1,"Name":"a"},{"id":2,"name":"b"}],"meta":{"size":9},"total":2})"},
+        SelectCase{"InnerListUnderData",
+                   R"({"data":{"items":[{"name":"a","size":1}],"total":1},"code":0})", {"name"},
+                   R"({"code":0,"data":{"items":[{"name":"a"}],"total":1}})"},
+        SelectCase{"FirstRowKeyWins", R"({"results":[{"a":1,"b":2}],"items":[{"a":1,"b":2}]})", {"a"},
+                   R"({"items":[{"a":1}],"results":[{"a":1,"b":2}]})"},
+        SelectCase{"ListOfScalarsIsNoRowList", R"({"items":[1,2],"name":"x","size":3})", {"name", "items"},
+                   R"({"items":[1,2],"name":"x"})"},
+        SelectCase{"SingleObject", R"({"size":1,"name":"x","id":7})", {"name", "id"}, R"({"id":7,"name":"x"})"},
+        SelectCase{"NoMatchGivesEmptyObjects", R"({"items":[{"a":1},{"b":2}]})", {"zzz"},
+                   R"({"items":[{},{}]})"},
+        SelectCase{"ListPayloadKeepsNonObjects", R"([{"a":1,"b":2},3,"x"])", {"b"}, R"([{"b":2},3,"x"])"},
+        SelectCase{"ScalarUnchanged", R"("text")", {"a"}, R"("text")"},
+        SelectCase{"NoNamesUnchanged", R"({"b":1,"a":2})", {}, R"({"b":1,"a":2})"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SelectFields, SingleObjectPrintsInByteOrderOfNames) {
+  Payload record;
+  record["zeta"] = 1;
+  record["alpha"] = 2;
+  record["mid"] = 3;
+  io::StringWriter out;
+  ASSERT_EQ(WriteFiltered(out, "json", record, "zeta,alpha", ""), nullptr);
+  EXPECT_EQ(out.str(), "{\n  \"alpha\": 2,\n  \"zeta\": 1\n}\n");
+}
+
+TEST(FindDataList, LocatesRowsAtTheTopOrUnderAnOuterObject) {
+  auto top = nlohmann::json::parse(R"({"links":[{"a":1}],"list":[]})");
+  auto loc = findDataList(top);
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc->outerKey, "");
+  EXPECT_EQ(loc->innerKey, "links");
+  EXPECT_EQ(loc->list, &top["links"]);
+
+  auto nested = nlohmann::json::parse(R"({"data":{"logs":[{"a":1}]},"response":{"items":[{"b":1}]}})");
+  loc = findDataList(nested);
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc->outerKey, "response");
+  EXPECT_EQ(loc->innerKey, "items");
+
+  EXPECT_FALSE(findDataList(nlohmann::json::parse(R"({"items":[],"result":{"items":["x"]},"other":{"items":[{}]}})")));
+}
+
+TEST(ToGeneric, EncodesAndDecodesOrFallsBackToTheValue) {
+  Payload record;
+  record["b"] = 1.0;
+  record["a"] = "x";
+  EXPECT_EQ(toGeneric(record).dump(), R"({"a":"x","b":1})");
+  EXPECT_TRUE(toGeneric(Payload()).is_null());
+  Payload bad = {{"n", std::nan("")}};
+  EXPECT_TRUE(std::isnan(toGeneric(bad)["n"].get<double>()));
+}
+
+}  // namespace
+}  // namespace lvc::output
