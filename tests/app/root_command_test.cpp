@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app.hpp"
 #include "app/dotenv.hpp"
@@ -89,6 +92,34 @@ TEST(DotEnvParser, RejectsBrokenLines) {
   EXPECT_FALSE(parseDotEnv("JUSTAWORD\n"));
   EXPECT_FALSE(parseDotEnv("A=\"open\n"));
   EXPECT_FALSE(parseDotEnv("=value\n"));
+}
+
+}  // namespace
+}  // namespace lvc::app
+
+namespace lvc::app {
+namespace {
+
+TEST(RootPreRun, BearerTokenFlagWinsOverEnvironment) {
+  std::string dir = "/tmp/lvc-bearer-" + std::to_string(::getpid());
+  ::setenv("LVC_CONFIG_DIR", dir.c_str(), 1);
+  ::setenv("VELORA_BEARER_TOKEN", "from-env", 1);
+  io::StringWriter out;
+  {
+    auto root = NewRootCommandWithEngine(nullptr);
+    root->setOut(&out);
+    ASSERT_EQ(cli::execute(*root, {"version"}).error, nullptr);
+    EXPECT_EQ(BearerToken(), "from-env");
+  }
+  {
+    auto root = NewRootCommandWithEngine(nullptr);
+    root->setOut(&out);
+    ASSERT_EQ(cli::execute(*root, {"version", "--bearer-token", "from-flag"}).error, nullptr);
+    EXPECT_EQ(BearerToken(), "from-flag");
+  }
+  ::unsetenv("VELORA_BEARER_TOKEN");
+  ::unsetenv("LVC_CONFIG_DIR");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
