@@ -1,0 +1,67 @@
+#pragma once
+// Response records are declared once as field tables. Decoding a body against a table yields the record's
+// canonical value: the declared members in declared order, zero values for absent members, omit-when-empty
+// members left out when empty and body keys the record lacks dropped, so printing a record is encoding
+// that value. Decoding follows a strict typed decoder, except for the service's tolerant field kinds.
+#include <expected>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lvc::json {
+
+enum class FieldKind {
+  Text,            // JSON string only
+  Int,             // JSON integer within 64 bits only
+  Int64,           // as Int
+  Bool,            // JSON boolean only
+  Double,          // any JSON number
+  FlexInt,         // number or numeric string; fraction, exponent, overflow or null give 0
+  FlexInt64,       // as FlexInt
+  FlexStringMap,   // object of strings; null or [] give an empty map
+  EmbeddedJSON,    // a JSON value, or a string holding one; empty encodes as ""
+  RawJSON,         // any JSON value kept as sent; "empty" means absent
+  Any,             // any JSON value, decoded generically
+  Object,          // JSON object, decoded generically
+  TextList,        // list of strings
+  TextMap,         // object of strings
+  TextListMap,     // object of string lists
+  RawJSONMap,      // object of JSON values kept as sent
+  AnyList,         // list of any JSON values
+  Record,          // nested record, always present
+  RecordList,      // list of nested records
+  RecordMap,       // object of key to nested record
+  OptionalRecord,  // nested record that may be absent (null)
+};
+
+struct RecordSpec;
+
+struct FieldSpec {
+  std::string key;
+  FieldKind kind;
+  bool omitEmpty = false;
+  const RecordSpec* record = nullptr;  // for Record, RecordList, RecordMap and OptionalRecord
+};
+
+struct RecordSpec {
+  std::string name;
+  std::vector<FieldSpec> fields;
+};
+
+// The value, or the text of the decoding problem.
+using Decoded = std::expected<nlohmann::ordered_json, std::string>;
+
+Decoded decodeRecord(const RecordSpec& spec, std::string_view text);
+Decoded decodeRecordValue(const RecordSpec& spec, const nlohmann::json& value);
+Decoded decodeRecordValue(const RecordSpec& spec, const nlohmann::ordered_json& value);
+
+// Decodes a whole body as one value of a field's kind, for answers that are a bare list of records or a
+// generic object; the field's key only names it in error texts.
+Decoded decodeValue(const FieldSpec& shape, std::string_view text);
+
+// Parses a JSON document keeping member order. Invalid UTF-8 and unpaired surrogate escapes inside
+// strings become U+FFFD rather than failing the document; nesting deeper than 10000 levels fails.
+Decoded parseDocument(std::string_view text);
+
+}  // namespace lvc::json

@@ -1,0 +1,183 @@
+#include "velora/clients.hpp"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "errors/error.hpp"
+#include "logging/logger.hpp"
+#include "velora/api_error.hpp"
+#include "velora/form.hpp"
+#include "velora/signing.hpp"
+
+namespace lvc::velora {
+namespace {
+
+std::mutex g_probeMu;
+std::function<bool()> g_probe;
+
+std::string paramsText(const ParamMap& params) {
+  nlohmann::ordered_json obj = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : redactParams(params)) obj[k] = v;
+  return obj.dump();
+}
+
+struct Exchange {
+  const char* requestMessage;
+  const char* responseMessage;
+  std::vector<logging::Attr> identity;  // extra request attributes, e.g. the client id
+};
+
+// Sends one request and reads the whole body, whatever the status; the status is logged, never judged.
+Result<std::string> exchange(HttpClient& http, HttpRequest req, const std::string& path, const ParamMap& params,
+                             const Exchange& ex) {
+  std::vector<logging::Attr> attrs{{"endpoint", path}};
+  attrs.insert(attrs.end(), ex.identity.begin(), ex.identity.end());
+  attrs.push_back({"params", paramsText(params)});
+  logging::debug(ex.requestMessage, std::move(attrs));
+  auto resp = http.send(req);
+  if (!resp) {
+    return fail(errors::NewAPI("request failed: " + errorText(resp.error()),
+                               {errors::WithRetryable(true), errors::WithCause(resp.error())}));
+  }
+  logging::debug(ex.responseMessage, {{"endpoint", path},
+                                      {"status_code", static_cast<std::int64_t>(resp->status)},
+                                      {"body", redactBody(resp->body)}});
+  return std::move(resp->body);
+}
+
+HttpRequest formPost(const std::string& url, const ParamMap& params) {
+  return {"POST", url, {{"Content-Type", "application/x-www-form-urlencoded"}}, formEncode(params)};
+}
+
+std::shared_ptr<HttpClient> newHttp(std::chrono::seconds total = std::chrono::seconds(0)) {
+  HttpOptions options = defaultHttpOptions();
+  options.totalTimeout = total;
+  return std::make_shared<HttpClient>(options);
+}
+
+ParamMap withUserSignature(const ParamMap& params, const std::string& token, const std::string& secret) {
+  ParamMap copy = cloneParams(params);
+  copy["token"] = token;
+  copy["sign"] = userSign(copy, secret);
+  return copy;
+}
+
+using Sender = std::function<Result<std::string>(const ParamMap&)>;
+
+// Refreshes the access token once when the service says it expired, and repeats the request with it.
+Result<std::string> retryOnTokenInvalid(UserClient& c, std::string body, const ParamMap& params,
+                                        const std::string& secret, const Sender& send) {
+  if (!c.Refresher || !isTokenInvalidResponse(body)) return body;
+  auto fresh = c.Refresher();
+  if (!fresh || fresh->empty()) {
+    std::vector<logging::Attr> attrs;
+    if (!fresh) attrs.push_back({"error", errorText(fresh.error())});
+    logging::debug("velora token refresh failed", std::move(attrs));
+    return body;
+  }
+  c.AccessToken = *fresh;
+  return send(withUserSignature(params, c.AccessToken, secret));
+}
+
+}  // namespace
+
+void setCancellationProbe(std::function<bool()> probe) {
+  std::lock_guard lock(g_probeMu);
+  g_probe = std::move(probe);
+}
+
+HttpOptions defaultHttpOptions() {
+  HttpOptions options;
+  options.cancelled = [] {
+    std::lock_guard lock(g_probeMu);
+    return g_probe && g_probe();
+  };
+  return options;
+}
+
+ParamMap cloneParams(const ParamMap& params) { return params; }
+
+Result<std::string> Client::doRequest(const std::string& path, const ParamMap& params) {
+  return exchange(*HTTPClient, formPost(BaseURL + path, params), path, params,
+                  {"velora API request", "velora API response", {{"client_id", ClientID}}});
+}
+
+Result<std::string> Client::doSignedRequest(const std::string& path, ParamMap params) {
+  BuildSignedParams(params, ClientID, ClientSecret);
+  return doRequest(path, params);
+}
+
+Result<std::string> OrgClient::doOrgSignedRequest(const std::string& path, ParamMap params) {
+  BuildOrgSignedParams(params, OrgClientID, OrgClientSecret);
+  return exchange(*HTTPClient, formPost(BaseURL + path, params), path, params,
+                  {"velora org API request", "velora org API response", {{"org_client_id", OrgClientID}}});
+}
+
+Result<nlohmann::ordered_json> OrgClient::doOrgAction(const std::string& path, const ParamMap& params) {
+  ParamMap nonEmpty;
+  for (const auto& [k, v] : params) {
+    if (!v.empty()) nonEmpty[k] = v;
+  }
+  auto body = doOrgSignedRequest(path, std::move(nonEmpty));
+  if (!body) return fail(body.error());
+  if (Err e = checkAPIError(*body)) return fail(e);
+  auto obj = nlohmann::ordered_json::parse(*body, nullptr, false);
+  if (obj.is_discarded() || !obj.is_object()) {
+    return fail(plainError("failed to parse response: expected a JSON object, body: " + *body));
+  }
+  return obj;
+}
+
+Result<std::string> UserClient::doSignedUserGet(const std::string& path, const ParamMap& params) {
+  HttpRequest req{"GET", BaseURL + path + "?" + formEncode(params), {}, {}};
+  if (!BearerToken.empty()) {
+    req.headers = {{"Authorization", "Bearer " + BearerToken}, {"X-Auth-Type", "mcp"}};
+  }
+  return exchange(*HTTPClient, std::move(req), path, params, {"velora user API request", "velora user API response", {}});
+}
+
+Result<std::string> UserClient::doSignedUserPost(const std::string& path, const ParamMap& params) {
+  return exchange(*HTTPClient, formPost(BaseURL + path, params), path, params,
+                  {"velora user API POST request", "velora user API POST response", {}});
+}
+
+Result<std::string> UserClient::doUserRequest(const std::string& path, const ParamMap& params,
+                                              const std::string& secret) {
+  ParamMap first = BearerToken.empty() ? withUserSignature(params, AccessToken, secret) : cloneParams(params);
+  auto body = doSignedUserGet(path, first);
+  if (!body) return body;
+  return retryOnTokenInvalid(*this, std::move(*body), params, secret,
+                             [&](const ParamMap& p) { return doSignedUserGet(path, p); });
+}
+
+Result<std::string> UserClient::doUserPostRequest(const std::string& path, const ParamMap& params,
+                                                  const std::string& secret) {
+  auto body = doSignedUserPost(path, withUserSignature(params, AccessToken, secret));
+  if (!body) return body;
+  return retryOnTokenInvalid(*this, std::move(*body), params, secret,
+                             [&](const ParamMap& p) { return doSignedUserPost(path, p); });
+}
+
+std::string AuthClient::sign(const ParamMap& params) const { return authSign(params, ClientSecret); }
+
+Client NewClient(std::string clientId, std::string secret, std::string baseURL) {
+  return {std::move(clientId), std::move(secret), newHttp(), std::move(baseURL)};
+}
+
+OrgClient NewOrgClient(std::string orgClientId, std::string secret, std::string baseURL) {
+  return {std::move(orgClientId), std::move(secret), newHttp(), std::move(baseURL)};
+}
+
+UserClient NewUserClient(std::string accessToken, std::string baseURL) {
+  return {std::move(accessToken), "", newHttp(), std::move(baseURL), nullptr};
+}
+
+UserClient NewBearerTokenUserClient(std::string bearerToken, std::string baseURL) {
+  return {"", std::move(bearerToken), newHttp(), std::move(baseURL), nullptr};
+}
+
+AuthClient NewAuthClient(std::string clientId, std::string secret, std::string baseURL) {
+  return {std::move(clientId), std::move(secret), newHttp(std::chrono::seconds(30)), std::move(baseURL)};
+}
+
+}  // namespace lvc::velora

@@ -1,0 +1,77 @@
+#pragma once
+// HTTP over libcurl for the service clients: one kept-alive connection per client, bounded waits,
+// cancellation from the run context, and streaming variants for downloads and uploads.
+//
+// Proxies come from the environment as libcurl reads it: http_proxy (lower case only: under CGI a
+// caller's "Proxy:" header arrives as HTTP_PROXY), https_proxy or HTTPS_PROXY, all_proxy or
+// ALL_PROXY, no_proxy or NO_PROXY; the lower-case name wins when both are set. Loopback hosts never
+// go through a proxy.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "errors/err.hpp"
+
+namespace lvc::velora {
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;  // decoded (no content encoding); empty when streamed into a sink
+};
+
+struct HttpOptions {
+  std::chrono::seconds connectTimeout{15};
+  // A transfer that moves no byte in either direction for this long fails.
+  std::chrono::seconds stallTimeout{120};
+  // Limit on a whole exchange; 0 means none.
+  std::chrono::seconds totalTimeout{0};
+  // Polled at least every 100 ms while a transfer runs; true ends it with "context canceled".
+  std::function<bool()> cancelled;
+};
+
+// Receives the response body piece by piece with the response status; an error ends the transfer
+// and is returned by the send call unchanged.
+using BodySink = std::function<Status(long status, std::string_view chunk)>;
+// Fills the buffer with the next request-body bytes and returns their count, 0 at the end; an error
+// ends the transfer and is returned by the send call unchanged.
+using BodySource = std::function<Result<std::size_t>(std::span<char> buffer)>;
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpOptions options = {});
+  ~HttpClient();
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends the request and reads the whole answer; the status is reported, never judged.
+  Result<HttpResponse> send(const HttpRequest& request);
+  // As send, with the body handed to sink as it arrives instead of being collected.
+  Result<HttpResponse> sendToSink(const HttpRequest& request, const BodySink& sink);
+  // As send, with the request body read from source (request.body is ignored); length is the
+  // body size when known, or -1 to send it chunked. The source is not rewound, so a redirect that
+  // would repeat the body fails.
+  Result<HttpResponse> sendFromSource(const HttpRequest& request, const BodySource& source,
+                                      std::int64_t length);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lvc::velora

@@ -1,0 +1,80 @@
+#include "velora/operation.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "velora/api_error.hpp"
+#include "velora/signing.hpp"
+
+namespace lvc::velora {
+namespace {
+
+Result<nlohmann::ordered_json> decodeShape(const Operation& op, const std::string& body) {
+  switch (op.shape) {
+    case Shape::None: return nlohmann::ordered_json();
+    case Shape::ApiResponse: {
+      auto r = decodeResponse(apiResponseSpec(), body);
+      if (!r) return r;
+      return nlohmann::ordered_json();
+    }
+    case Shape::Record: return decodeResponse(*op.record, body);
+    case Shape::RecordList:
+    case Shape::RecordMap: {
+      json::FieldSpec whole{"", op.shape == Shape::RecordList ? json::FieldKind::RecordList : json::FieldKind::RecordMap,
+                            false, op.record};
+      auto r = json::decodeValue(whole, body);
+      if (!r) return fail(plainError("failed to parse response: " + r.error() + ", body: " + body));
+      return *r;
+    }
+    case Shape::Object: {
+      auto r = json::decodeValue({"", json::FieldKind::Object}, body);
+      if (!r) return fail(plainError("failed to parse response: " + r.error() + ", body: " + body));
+      return *r;
+    }
+    case Shape::RawBody: return nlohmann::ordered_json(body);
+  }
+  return nlohmann::ordered_json();
+}
+
+}  // namespace
+
+ParamMap buildOperationParams(const Operation& op, const ParamMap& fixed, const ParamMap& options) {
+  if (op.sendCallerMapUnchanged) return options;
+  ParamMap params = fixed;
+  if (op.dateline) params["dateline"] = std::to_string(unixNow());
+  if (op.options) {
+    for (const auto& [k, v] : options) {
+      if (!v.empty()) params[k] = v;
+    }
+  }
+  return params;
+}
+
+Result<nlohmann::ordered_json> interpretBody(const Operation& op, const std::string& body) {
+  if (Err e = checkAPIError(body)) return fail(e);
+  return decodeShape(op, body);
+}
+
+Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,
+                                        const ParamMap& options, const std::string& secret) {
+  ParamMap params = buildOperationParams(op, fixed, options);
+  auto body = op.method == Method::Get ? client.doUserRequest(op.path, params, secret)
+                                       : client.doUserPostRequest(op.path, params, secret);
+  if (!body) return fail(body.error());
+  return interpretBody(op, *body);
+}
+
+Result<nlohmann::ordered_json> callEnt(Client& client, const Operation& op, const ParamMap& fixed,
+                                       const ParamMap& options) {
+  auto body = client.doSignedRequest(op.path, buildOperationParams(op, fixed, options));
+  if (!body) return fail(body.error());
+  return interpretBody(op, *body);
+}
+
+Result<nlohmann::ordered_json> callOrg(OrgClient& client, const Operation& op, const ParamMap& fixed,
+                                       const ParamMap& options) {
+  auto body = client.doOrgSignedRequest(op.path, buildOperationParams(op, fixed, options));
+  if (!body) return fail(body.error());
+  return interpretBody(op, *body);
+}
+
+}  // namespace lvc::velora

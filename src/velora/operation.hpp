@@ -1,0 +1,53 @@
+#pragma once
+// One generic call behind every service operation: a catalogue row says where the parameters go and
+// what the answer becomes; the call builds the map, sends it on the family's path and decodes.
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "errors/err.hpp"
+#include "json/record.hpp"
+#include "velora/clients.hpp"
+#include "velora/params.hpp"
+
+namespace lvc::velora {
+
+enum class Method { Get, Post };
+
+// What the body becomes once it passed the service-error check.
+enum class Shape {
+  None,         // nothing; success is the absence of a service error
+  ApiResponse,  // nothing, after the body also decoded as APIResponse (enterprise writes)
+  Record,       // the record of the row
+  RecordList,   // a JSON list of the row's record
+  RecordMap,    // a JSON object of key to the row's record
+  Object,       // the body as a generic JSON object
+  RawBody,      // the body text itself, as a JSON string
+};
+
+struct Operation {
+  const char* name;
+  const char* path;
+  Method method;
+  std::vector<const char*> fixed;  // parameters the operation sets from its own arguments
+  bool dateline = false;           // adds dateline (current Unix seconds)
+  bool options = true;             // takes a caller map of further parameters
+  Shape shape = Shape::None;
+  const json::RecordSpec* record = nullptr;
+  bool sendCallerMapUnchanged = false;  // empty caller values travel too
+};
+
+// Builds the parameter map of an operation: fixed values, dateline, then non-empty caller options
+// (a caller entry replaces a fixed one of the same name).
+ParamMap buildOperationParams(const Operation& op, const ParamMap& fixed, const ParamMap& options);
+// Service-error check, then the row's decoding.
+Result<nlohmann::ordered_json> interpretBody(const Operation& op, const std::string& body);
+
+Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,
+                                        const ParamMap& options, const std::string& secret);
+Result<nlohmann::ordered_json> callEnt(Client& client, const Operation& op, const ParamMap& fixed,
+                                       const ParamMap& options);
+Result<nlohmann::ordered_json> callOrg(OrgClient& client, const Operation& op, const ParamMap& fixed,
+                                       const ParamMap& options);
+
+}  // namespace lvc::velora

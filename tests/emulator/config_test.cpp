@@ -1,0 +1,42 @@
+#include "emulator/config.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lvc::emulator {
+namespace {
+
+TEST(Config, FileSectionsReplaceDefaultsAndOthersStay) {
+  auto c = parse_config(R"({
+    "enterprise": {"client_id": "cid", "client_secret": "cs"},
+    "libraries": [{"org_id": 9, "mount_id": 90, "name": "L", "org_client_id": "oc", "org_client_secret": "os"}]
+  })");
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->client_id, "cid");
+  EXPECT_EQ(c->client_secret, "cs");
+  ASSERT_EQ(c->libraries.size(), 1u);
+  EXPECT_EQ(c->library_by_client("oc")->mount_id, 90);
+  EXPECT_EQ(c->library_by_org(9)->org_client_secret, "os");
+  EXPECT_EQ(c->library_by_mount(101), nullptr);
+  EXPECT_EQ(c->user_client_secret, default_config().user_client_secret);
+  EXPECT_EQ(c->tokens, default_config().tokens);
+}
+
+TEST(Config, UserTokensMapToMembers) {
+  auto c = parse_config(R"({"user": {"client_secret": "us", "tokens": {"t1": {"member_id": 5, "member_name": "Eve"}}}})");
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->user_client_secret, "us");
+  ASSERT_EQ(c->tokens.size(), 1u);
+  EXPECT_EQ(c->tokens.at("t1").member_id, 5);
+  EXPECT_EQ(c->tokens.at("t1").member_name, "Eve");
+}
+
+TEST(Config, MalformedInputIsAnError) {
+  for (const char* bad : {"", "[]", "{", R"({"enterprise": {"client_id": 5}})",
+                          R"({"libraries": [{"org_id": 1}]})", R"({"user": {"tokens": {"t": {}}}})"}) {
+    EXPECT_FALSE(parse_config(bad)) << bad;
+  }
+  EXPECT_FALSE(load_config("/nonexistent/emulator.json"));
+}
+
+}  // namespace
+}  // namespace lvc::emulator

@@ -1,0 +1,138 @@
+#include "velora/api_error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "json/writer.hpp"
+
+namespace lvc::velora {
+namespace {
+
+TEST(CheckAPIError, NonZeroIntegerCodesBecomeErrorsOfTheCodesCategory) {
+  struct Case {
+    std::string body;
+    errors::Category category;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"error_code":50001,"error_msg":"服务器内部错误"})", errors::kAPI,
+       "error_code: 50001, error_msg: 服务器内部错误"},
+      {R"({"error_msg":"token expired","error_code":40102,"data":null})", errors::kAuth,
+       "error_code: 40102, error_msg: token expired"},
+      {R"({"error_code":40301,"error_msg":"no"})", errors::kAuth, "error_code: 40301, error_msg: no"},
+      {R"({"error_code":40001,"error_msg":"bad name"})", errors::kValidation, "error_code: 40001, error_msg: bad name"},
+      {R"({"error_code":12})", errors::kAPI, "error_code: 12, error_msg: "},
+      {R"({"error_code":-40001,"error_msg":null})", errors::kAPI, "error_code: -40001, error_msg: "},
+  };
+  for (const auto& c : cases) {
+    Err err = checkAPIError(c.body);
+    const auto* e = findError<errors::Error>(err);
+    ASSERT_NE(e, nullptr) << c.body;
+    EXPECT_EQ(e->category, c.category) << c.body;
+    EXPECT_EQ(e->message, c.message);
+    EXPECT_EQ(e->reason, "error_code=" + c.message.substr(12, c.message.find(',') - 12));
+    EXPECT_FALSE(e->retryable);
+    EXPECT_EQ(e->cause(), nullptr);
+  }
+}
+
+TEST(CheckAPIError, BodiesThatAreNotServiceErrorsGiveNoError) {
+  for (const char* body : {R"({"error_code":0,"error_msg":"ok"})", "{}", R"({"result":1})",
+                           R"({"error_code":"40102","error_msg":"x"})", R"({"error_code":401.5})",
+                           R"({"error_code":1e3})", R"({"error_code":40102,"error_msg":7})", "null", "[1]", "",
+                           "<html><body>502 Bad Gateway</body></html>", R"({"error_code":40102)"}) {
+    EXPECT_EQ(checkAPIError(body), nullptr) << body;
+  }
+}
+
+TEST(ErrorCodeCategory, DependsOnTheLeadingDigits) {
+  const std::vector<std::pair<std::int64_t, errors::Category>> cases = {
+      {400, errors::kValidation}, {40099, errors::kValidation}, {401, errors::kAuth}, {40102, errors::kAuth},
+      {403, errors::kAuth},       {4030, errors::kAuth},        {404, errors::kAPI},  {500, errors::kAPI},
+      {50001, errors::kAPI},      {12, errors::kAPI},           {40, errors::kAPI},   {-400, errors::kAPI},
+      {4, errors::kAPI},          {402, errors::kAPI}};
+  for (const auto& [code, category] : cases) EXPECT_EQ(errorCodeCategory(code), category) << code;
+}
+
+TEST(TokenInvalid, OnlyTheIntegerCode40102Counts) {
+  EXPECT_TRUE(isTokenInvalidResponse(R"({"error_code":40102,"error_msg":"token invalid"})"));
+  EXPECT_TRUE(isTokenInvalidResponse(R"({"error_code":40102})"));
+  for (const char* body : {R"({"error_code":"40102"})", R"({"error_code":40101})", R"({"error_code":40102.0})",
+                           "[40102]", "40102", "not json", ""}) {
+    EXPECT_FALSE(isTokenInvalidResponse(body)) << body;
+  }
+}
+
+TEST(DecodeResponse, FailureNamesTheProblemAndTheWholeBody) {
+  auto ok = decodeResponse(apiResponseSpec(), R"({"result":1,"msg":"ok","extra":[1]})");
+  ASSERT_TRUE(ok) << errorText(ok.error());
+  EXPECT_EQ(json::encode(*ok, {.indent = 0, .trailingNewline = false}), R"({"result":1,"msg":"ok"})");
+
+  const std::string body = "<html>oops</html>";
+  auto bad = decodeResponse(apiResponseSpec(), body);
+  ASSERT_FALSE(bad);
+  std::string text = errorText(bad.error());
+  EXPECT_TRUE(text.starts_with("failed to parse response: json: ")) << text;
+  EXPECT_TRUE(text.ends_with(", body: " + body)) << text;
+  ASSERT_NE(bad.error()->cause(), nullptr);
+  EXPECT_NE(text.find(bad.error()->cause()->text()), std::string::npos);
+}
+
+TEST(APIResponse, SuccessAndErrorTextFollowCodeResultAndMessage) {
+  struct Case {
+    std::string body;
+    bool success;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"result":1,"msg":"ok"})", true, ""},
+      {R"({"error_code":40001,"error_msg":"bad"})", false, "error_code: 40001, error_msg: bad"},
+      {R"({"error_code":5,"error_msg":"odd","result":1})", true, "error_code: 5, error_msg: odd"},
+      {R"({"msg":"done"})", true, "done"},
+      {R"({"result":2,"msg":"ignored"})", true, ""},
+      {"{}", true, ""},
+  };
+  for (const auto& c : cases) {
+    auto response = json::decodeRecord(apiResponseSpec(), c.body);
+    ASSERT_TRUE(response) << c.body;
+    EXPECT_EQ(apiResponseIsSuccess(*response), c.success) << c.body;
+    EXPECT_EQ(apiResponseError(*response), c.error) << c.body;
+  }
+  auto empty = json::decodeRecord(apiResponseSpec(), R"({"error_code":0,"error_msg":"","result":0,"msg":""})");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(json::encode(*empty, {.indent = 0, .trailingNewline = false}), "{}");
+}
+
+TEST(Redaction, SecretKeysAreReplacedAtAnyDepthInMemberOrder) {
+  const char* body =
+      R"({"z":1,"data":{"token":"t1","list":[{"password":"p","name":"n"},{"sign":{"nested":1}}]},)"
+      R"("access_token":"a","refresh_token":"r","client_secret":"c","org_client_secret":"o","my_token":"keep"})";
+  EXPECT_EQ(redactBody(body),
+            R"({"z":1,"data":{"token":"***REDACTED***","list":[{"password":"***REDACTED***","name":"n"},)"
+            R"({"sign":"***REDACTED***"}]},"access_token":"***REDACTED***","refresh_token":"***REDACTED***",)"
+            R"("client_secret":"***REDACTED***","org_client_secret":"***REDACTED***","my_token":"keep"})");
+  EXPECT_EQ(redactBody("[{\"token\":1}]"), R"([{"token":"***REDACTED***"}])");
+}
+
+TEST(Redaction, BodiesThatAreNotJsonAreLoggedUnchanged) {
+  for (const char* body : {"", "access_token=abc&sign=def", "<html>token</html>", R"({"token":"abc")"}) {
+    EXPECT_EQ(redactBody(body), body);
+  }
+}
+
+TEST(Redaction, ParamsCopyHidesEverySecretNameOnly) {
+  const ParamMap params = {{"client_secret", "c"}, {"password", "p"},      {"access_token", "a"},
+                           {"refresh_token", "r"}, {"sign", "s"},          {"token", "t"},
+                           {"org_client_secret", "o"}, {"mount_id", "7"}, {"fullpath", "a/b"}};
+  ParamMap redacted = redactParams(params);
+  ASSERT_EQ(redacted.size(), params.size());
+  for (const auto& [name, value] : redacted) {
+    bool plain = name == "mount_id" || name == "fullpath";
+    EXPECT_EQ(value, plain ? params.at(name) : "***REDACTED***") << name;
+  }
+  EXPECT_EQ(params.at("token"), "t");
+}
+
+}  // namespace
+}  // namespace lvc::velora

@@ -1,0 +1,430 @@
+#include "velora/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "velora/form.hpp"
+
+namespace lvc::velora {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBinary = "application/octet-stream";
+
+// What a handler saw of one request.
+struct Seen {
+  std::string method;
+  std::string target;
+  std::string body;
+  httplib::Headers headers;
+  int remotePort = 0;
+
+  std::optional<std::string> header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+};
+
+// An HTTP server on 127.0.0.1 with a free port, running until the object dies. Handlers that hold
+// an answer back wait for release(), which the destructor calls before stopping.
+class LoopbackServer {
+ public:
+  LoopbackServer() { port_ = server_.bind_to_any_port("127.0.0.1"); }
+  ~LoopbackServer() {
+    released_ = true;
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  httplib::Server& routes() { return server_; }
+
+  // Call after the routes are declared.
+  void start() {
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(server_.is_running());
+  }
+
+  std::string url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port_) + target; }
+
+  void record(const httplib::Request& req) {
+    std::lock_guard lock(mu_);
+    seen_.push_back({req.method, req.target, req.body, req.headers, req.remote_port});
+  }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+
+  // Blocks a handler until the test ends, or at most limit.
+  void holdFor(std::chrono::seconds limit) const {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!released_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> released_{false};
+  std::mutex mu_;
+  std::vector<Seen> seen_;
+};
+
+// Records every request and answers "<status> <body>" as the path /status/<n> asks, else 200 "ok".
+void addEchoRoutes(LoopbackServer& server) {
+  auto handler = [&server](const httplib::Request& req, httplib::Response& res) {
+    server.record(req);
+    if (req.path.starts_with("/status/")) {
+      res.status = std::stoi(req.path.substr(8));
+      res.set_content(R"({"error_code":50001,"error_msg":"busy"})", "application/json");
+      return;
+    }
+    res.set_content("ok", "text/plain");
+  };
+  server.routes().Get(".*", handler).Post(".*", handler).Put(".*", handler);
+}
+
+TEST(FormEncode, SortsNamesByByteAndEscapesBothSides) {
+  struct Case {
+    ParamMap params;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{{"b", "2"}, {"a", "x y"}}, "a=x+y&b=2"},
+      {{{"a", "1"}, {"_", "3"}, {"B", "2"}}, "B=2&_=3&a=1"},
+      {{{"k&=", "\xC3\xA9/?"}, {"empty", ""}}, "empty=&k%26%3D=%C3%A9%2F%3F"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formEncode(c.params), c.want);
+}
+
+TEST(HttpClient, GetAndPostReachTheServerAsSent) {
+  LoopbackServer server;
+  addEchoRoutes(server);
+  server.start();
+  HttpClient client;
+
+  auto get = client.send({"GET", server.url("/m-api/1/list?" + formEncode({{"a", "1"}, {"b", "x y"}})),
+                          {{"Authorization", "Bearer t"}, {"X-Auth-Type", "mcp"}}});
+  ASSERT_TRUE(get) << errorText(get.error());
+  auto post = client.send({"POST", server.url("/m-open/1/ent/op"),
+                           {{"Content-Type", "application/x-www-form-urlencoded"}},
+                           formEncode({{"name", "a&b"}, {"id", "7"}})});
+  ASSERT_TRUE(post) << errorText(post.error());
+
+  EXPECT_EQ(get->status, 200);
+  EXPECT_EQ(get->body, "ok");
+  std::vector<Seen> seen = server.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].target, "/m-api/1/list?a=1&b=x+y");
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer t");
+  EXPECT_EQ(seen[0].header("X-Auth-Type"), "mcp");
+  EXPECT_EQ(seen[0].header("Content-Type"), std::nullopt);
+  EXPECT_EQ(seen[1].method, "POST");
+  EXPECT_EQ(seen[1].body, "id=7&name=a%26b");
+  EXPECT_EQ(seen[1].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen[1].header("Authorization"), std::nullopt);
+}
+
+TEST(HttpClient, ReturnsEveryStatusWithItsBodyOverOneConnection) {
+  LoopbackServer server;
+  addEchoRoutes(server);
+  server.start();
+  HttpClient client;
+
+  for (int status : {200, 500, 404, 401}) {
+    std::string path = status == 200 ? "/plain" : "/status/" + std::to_string(status);
+    auto res = client.send({"POST", server.url(path), {}, "a=1"});
+    ASSERT_TRUE(res) << errorText(res.error());
+    EXPECT_EQ(res->status, status);
+    EXPECT_EQ(res->body, status == 200 ? "ok" : R"({"error_code":50001,"error_msg":"busy"})");
+  }
+  std::set<int> ports;
+  for (const Seen& s : server.seen()) ports.insert(s.remotePort);
+  EXPECT_EQ(ports.size(), 1u) << "each request opened its own connection";
+}
+
+TEST(HttpClient, AdvertisesCompressionAndHandsOnDecodedBodies) {
+  static const char kGzip[] =
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x49\x4d\xce\x4f\x49\x4d\x51\x48\xaa\x54\x28\xc9\x48\x55\x48"
+      "\xce\xc9\x4c\xcd\x2b\x01\x00\xf2\xee\x1e\xc3\x15\x00\x00\x00";
+  LoopbackServer server;
+  server.routes().Get("/z", [&server](const httplib::Request& req, httplib::Response& res) {
+    server.record(req);
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(std::string(kGzip, sizeof kGzip - 1), kBinary);
+  });
+  server.start();
+  HttpClient client;
+
+  auto res = client.send({"GET", server.url("/z")});
+
+  ASSERT_TRUE(res) << errorText(res.error());
+  EXPECT_EQ(res->body, "decoded by the client");
+  ASSERT_EQ(server.seen().size(), 1u);
+  EXPECT_NE(server.seen()[0].header("Accept-Encoding").value_or("").find("gzip"), std::string::npos);
+}
+
+// A port on 127.0.0.1 that is bound but not listening: connecting to it is refused, and no other
+// process can take it while the test runs.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+      port_ = ntohs(addr.sin_port);
+    }
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+TEST(HttpClient, RefusedConnectionIsAPlainErrorWithoutCredentials) {
+  RefusingPort closed;
+  ASSERT_NE(closed.port(), 0);
+  std::string hostAndPath = "127.0.0.1:" + std::to_string(closed.port()) + "/m-api/1/x";
+  HttpClient client;
+
+  auto res = client.send({"GET", "http://user:secret-pw@" + hostAndPath + "?token=secret-token&sign=abc"});
+
+  ASSERT_FALSE(res);
+  std::string text = errorText(res.error());
+  std::string prefix = "Get \"http://" + hostAndPath + "\": ";
+  EXPECT_TRUE(text.starts_with(prefix)) << text;
+  EXPECT_GT(text.size(), prefix.size()) << "the cause is missing";
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+}
+
+TEST(HttpClient, RejectsHeadersThatWouldInjectOthers) {
+  LoopbackServer server;
+  addEchoRoutes(server);
+  server.start();
+  HttpClient client;
+
+  auto res = client.send({"POST", server.url("/x"), {{"X-Token", "t\r\nX-Injected: 1"}}, "a=1"});
+
+  ASSERT_FALSE(res);
+  EXPECT_EQ(errorText(res.error()), "Post \"" + server.url("/x") + "\": invalid header field value for \"X-Token\"");
+  EXPECT_TRUE(server.seen().empty());
+}
+
+// A transfer that the client ends itself; after it the same client must still work.
+struct AbortCase {
+  std::string path;
+  HttpOptions options;
+  std::string want;  // error text after the quoted URL
+};
+
+TEST(HttpClient, EndsCancelledStalledAndOverlongTransfers) {
+  std::atomic<bool> cancel{false};
+  const AbortCase cases[] = {
+      {"/think", {.cancelled = [&cancel] { return cancel.load(); }}, "context canceled"},
+      {"/stall", {.stallTimeout = 1s}, "transfer stalled: no data for 1 s"},
+      {"/trickle", {.totalTimeout = 1s}, "timed out: no complete answer within 1 s"},
+  };
+  LoopbackServer server;
+  server.routes().Get("/think", [&](const httplib::Request&, httplib::Response& res) {
+    cancel = true;  // from the server's thread, as a signal handler would
+    server.holdFor(5s);
+    res.set_content("too late", "text/plain");
+  });
+  server.routes().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    // A first chunk, then silence.
+    res.set_chunked_content_provider(kBinary, [&, sent = false](size_t, httplib::DataSink& sink) mutable {
+      if (!sent) {
+        sent = sink.write("partial", 7);
+        return sent;
+      }
+      server.holdFor(5s);
+      sink.done();
+      return true;
+    });
+  });
+  server.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+    // A byte every 100 ms for 5 s: never stalled, never done in time.
+    res.set_chunked_content_provider(kBinary, [&, n = 0](size_t, httplib::DataSink& sink) mutable {
+      std::this_thread::sleep_for(100ms);
+      if (++n == 50) sink.done();
+      return sink.write("x", 1);
+    });
+  });
+  server.routes().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", kBinary); });
+  server.start();
+
+  for (const AbortCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    HttpClient client(c.options);
+    auto res = client.send({"GET", server.url(c.path)});
+    ASSERT_FALSE(res) << res->body;
+    EXPECT_EQ(errorText(res.error()), "Get \"" + server.url(c.path) + "\": " + c.want);
+
+    cancel = false;
+    auto again = client.send({"GET", server.url("/ok")});
+    ASSERT_TRUE(again) << errorText(again.error());
+    EXPECT_EQ(again->body, "ok");
+  }
+}
+
+TEST(HttpClient, CancelledBeforeSendingContactsNobody) {
+  LoopbackServer server;
+  addEchoRoutes(server);
+  server.start();
+  HttpClient client({.cancelled = [] { return true; }});
+
+  auto res = client.send({"POST", server.url("/x"), {}, "a=1"});
+
+  ASSERT_FALSE(res);
+  EXPECT_EQ(errorText(res.error()), "Post \"" + server.url("/x") + "\": context canceled");
+  EXPECT_TRUE(server.seen().empty());
+}
+
+TEST(HttpClient, StreamsTheAnswerIntoASink) {
+  const std::string payload = [] {
+    std::string s;
+    for (int i = 0; s.size() < 300000; ++i) s += std::to_string(i) + ",";
+    return s;
+  }();
+  LoopbackServer server;
+  server.routes().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 206;
+    res.set_content(payload, kBinary);
+  });
+  server.start();
+  HttpClient client;
+
+  std::string received;
+  int calls = 0;
+  auto res = client.sendToSink({"GET", server.url("/file")}, [&](long status, std::string_view chunk) -> Status {
+    EXPECT_EQ(status, 206);
+    received.append(chunk);
+    ++calls;
+    return nullptr;
+  });
+  ASSERT_TRUE(res) << errorText(res.error());
+  EXPECT_EQ(res->status, 206);
+  EXPECT_TRUE(res->body.empty());
+  EXPECT_EQ(received, payload);
+  EXPECT_GT(calls, 1) << "the body was not streamed";
+
+  Err diskFull = plainError("write x.part: no space left on device");
+  auto failed = client.sendToSink({"GET", server.url("/file")}, [&](long, std::string_view) { return diskFull; });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), diskFull);
+}
+
+// Hands out text in pieces of at most 1000 bytes, the way a file reader would.
+BodySource pieces(const std::string& text, std::size_t& offset) {
+  return [&text, &offset](std::span<char> buf) -> Result<std::size_t> {
+    std::size_t n = std::min({buf.size(), text.size() - offset, std::size_t{1000}});
+    std::copy_n(text.data() + offset, n, buf.data());
+    offset += n;
+    return n;
+  };
+}
+
+TEST(HttpClient, ReadsTheRequestBodyFromASource) {
+  const std::string payload(50000, 'u');
+  LoopbackServer server;
+  addEchoRoutes(server);
+  server.start();
+  HttpClient client;
+
+  for (std::int64_t length : {static_cast<std::int64_t>(payload.size()), std::int64_t{-1}}) {
+    SCOPED_TRACE(length);
+    std::size_t offset = 0;
+    HttpRequest put{"PUT", server.url("/upload"), {{"X-Part", "1"}}};
+    auto res = client.sendFromSource(put, pieces(payload, offset), length);
+    ASSERT_TRUE(res) << errorText(res.error());
+    EXPECT_EQ(res->body, "ok");
+    ASSERT_FALSE(server.seen().empty());
+    Seen last = server.seen().back();
+    EXPECT_EQ(last.method, "PUT");
+    EXPECT_EQ(last.body, payload);
+    EXPECT_EQ(last.header("Content-Type"), std::nullopt);
+    EXPECT_EQ(last.header("X-Part"), "1");
+    EXPECT_EQ(last.header("Expect"), std::nullopt);
+    EXPECT_EQ(last.header("Transfer-Encoding"), length < 0 ? std::optional<std::string>("chunked") : std::nullopt);
+  }
+
+  Err unreadable = plainError("read x: input/output error");
+  auto failed = client.sendFromSource({"POST", server.url("/upload")},
+                                      [&](std::span<char>) -> Result<std::size_t> { return fail(unreadable); }, 10);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), unreadable);
+}
+
+// Sets environment variables for one test and restores what was there.
+class EnvOverride {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvOverride() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(HttpClient, UsesEnvironmentProxiesExceptForLoopback) {
+  LoopbackServer proxy;
+  proxy.routes().Get(".*", [&proxy](const httplib::Request& req, httplib::Response& res) {
+    proxy.record(req);
+    res.set_content("via proxy", "text/plain");
+  });
+  proxy.start();
+  LoopbackServer direct;
+  addEchoRoutes(direct);
+  direct.start();
+  EnvOverride env;
+  env.set("http_proxy", proxy.url(""));
+  env.set("no_proxy", "");
+  HttpClient client;
+
+  auto remote = client.send({"GET", "http://service.test/m-api/1/x?a=1"});
+  auto local = client.send({"GET", direct.url("/local")});
+
+  ASSERT_TRUE(remote) << errorText(remote.error());
+  EXPECT_EQ(remote->body, "via proxy");
+  ASSERT_TRUE(local) << errorText(local.error());
+  EXPECT_EQ(local->body, "ok");
+  ASSERT_EQ(proxy.seen().size(), 1u);
+  EXPECT_EQ(proxy.seen()[0].target, "http://service.test/m-api/1/x?a=1");
+}
+
+}  // namespace
+}  // namespace lvc::velora

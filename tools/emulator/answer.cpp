@@ -1,0 +1,16 @@
+#include "emulator/answer.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace lvc::emulator {
+
+Answer json_answer(const nlohmann::json& body, int status) {
+  // Replace invalid UTF-8 rather than throw: parameters echo back whatever a client sent.
+  return {status, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+Answer error_answer(int error_code, const std::string& msg, int status) {
+  return json_answer({{"error_code", error_code}, {"error_msg", msg}}, status);
+}
+
+}  // namespace lvc::emulator

@@ -1,0 +1,35 @@
+#pragma once
+// What a route hands back: an HTTP status and a JSON body text.
+#include <nlohmann/json_fwd.hpp>
+
+#include <map>
+#include <string>
+
+namespace lvc::emulator {
+
+// Request parameters by name; a repeated name keeps its first value.
+using Params = std::map<std::string, std::string>;
+
+struct Answer {
+  int status = 200;
+  std::string body;
+};
+
+// Error codes the emulator answers with (see README.md).
+namespace code {
+inline constexpr int kBadParam = 40001;
+inline constexpr int kSignError = 40101;
+inline constexpr int kTokenInvalid = 40102;
+inline constexpr int kUnknownClient = 40103;
+inline constexpr int kDatelineMissing = 40104;
+inline constexpr int kNotFound = 40400;
+inline constexpr int kConflict = 40900;
+inline constexpr int kUnknownPath = 404;
+inline constexpr int kMethodNotAllowed = 405;
+inline constexpr int kServerError = 50000;
+}  // namespace code
+
+Answer json_answer(const nlohmann::json& body, int status = 200);
+Answer error_answer(int error_code, const std::string& msg, int status = 200);
+
+}  // namespace lvc::emulator

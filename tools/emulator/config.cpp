@@ -1,0 +1,103 @@
+#include "emulator/config.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace lvc::emulator {
+
+using nlohmann::json;
+
+const Library* Config::library_by_mount(int64_t mount_id) const {
+  for (const auto& lib : libraries) {
+    if (lib.mount_id == mount_id) return &lib;
+  }
+  return nullptr;
+}
+
+const Library* Config::library_by_org(int64_t org_id) const {
+  for (const auto& lib : libraries) {
+    if (lib.org_id == org_id) return &lib;
+  }
+  return nullptr;
+}
+
+const Library* Config::library_by_client(const std::string& org_client_id) const {
+  for (const auto& lib : libraries) {
+    if (lib.org_client_id == org_client_id) return &lib;
+  }
+  return nullptr;
+}
+
+Config default_config() {
+  Config c;
+  c.ent_name = "Emulated Enterprise";
+  c.client_id = "emu-client-id";
+  c.client_secret = "emu-client-secret";
+  c.user_client_id = "emu-user-client-id";
+  c.user_client_secret = "emu-user-client-secret";
+  c.tokens = {{"emu-access-token", {1, "Emu User"}}, {"emu-access-token-2", {2, "Second User"}}};
+  c.libraries = {{1, 101, "Team Library", "emu-org-client-1", "emu-org-secret-1"},
+                 {2, 102, "Project Archive", "emu-org-client-2", "emu-org-secret-2"}};
+  return c;
+}
+
+namespace {
+
+template <typename T>
+void take(const json& obj, const char* key, T& out) {
+  if (obj.contains(key)) out = obj.at(key).get<T>();
+}
+
+void read_enterprise(const json& ent, Config& c) {
+  take(ent, "ent_id", c.ent_id);
+  take(ent, "name", c.ent_name);
+  take(ent, "client_id", c.client_id);
+  take(ent, "client_secret", c.client_secret);
+}
+
+void read_user(const json& user, Config& c) {
+  take(user, "client_id", c.user_client_id);
+  take(user, "client_secret", c.user_client_secret);
+  if (!user.contains("tokens")) return;
+  c.tokens.clear();
+  for (const auto& [token, m] : user.at("tokens").items()) {
+    c.tokens[token] = {m.at("member_id").get<int64_t>(), m.value("member_name", "")};
+  }
+}
+
+void read_libraries(const json& libs, Config& c) {
+  c.libraries.clear();
+  for (const auto& l : libs) {
+    c.libraries.push_back({l.at("org_id").get<int64_t>(), l.at("mount_id").get<int64_t>(),
+                           l.value("name", ""), l.at("org_client_id").get<std::string>(),
+                           l.at("org_client_secret").get<std::string>()});
+  }
+}
+
+}  // namespace
+
+std::expected<Config, std::string> parse_config(const std::string& text) {
+  Config c = default_config();
+  try {
+    const json doc = json::parse(text);
+    if (!doc.is_object()) return std::unexpected("config must be a JSON object");
+    if (doc.contains("enterprise")) read_enterprise(doc.at("enterprise"), c);
+    if (doc.contains("user")) read_user(doc.at("user"), c);
+    if (doc.contains("libraries")) read_libraries(doc.at("libraries"), c);
+  } catch (const json::exception& e) {
+    return std::unexpected(std::string("invalid config: ") + e.what());
+  }
+  return c;
+}
+
+std::expected<Config, std::string> load_config(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("cannot read config file " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_config(text.str());
+}
+
+}  // namespace lvc::emulator

@@ -1,0 +1,47 @@
+#pragma once
+// Credentials and libraries the emulator accepts: built-in defaults or a JSON file.
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lvc::emulator {
+
+struct Member {
+  int64_t member_id = 0;
+  std::string member_name;
+
+  bool operator==(const Member&) const = default;
+};
+
+struct Library {
+  int64_t org_id = 0;
+  int64_t mount_id = 0;
+  std::string name;
+  std::string org_client_id;
+  std::string org_client_secret;
+};
+
+struct Config {
+  int64_t ent_id = 1;
+  std::string ent_name;
+  std::string client_id;      // enterprise open API
+  std::string client_secret;
+  std::string user_client_id;  // personal API; handed out by get_client_oauth
+  std::string user_client_secret;
+  std::map<std::string, Member> tokens;  // valid access token -> member
+  std::vector<Library> libraries;
+
+  const Library* library_by_mount(int64_t mount_id) const;
+  const Library* library_by_org(int64_t org_id) const;
+  const Library* library_by_client(const std::string& org_client_id) const;
+};
+
+Config default_config();
+
+// Reads a JSON config text; sections it leaves out keep their defaults.
+std::expected<Config, std::string> parse_config(const std::string& text);
+std::expected<Config, std::string> load_config(const std::string& path);
+
+}  // namespace lvc::emulator

@@ -1,0 +1,46 @@
+#pragma once
+// Every service request the emulator received, for tests to assert on.
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "emulator/answer.hpp"
+
+namespace lvc::emulator {
+
+struct LoggedRequest {
+  std::string method;
+  std::string path;
+  Params params;
+  std::map<std::string, std::string> headers;  // only the headers tests care about
+  int status = 0;                              // filled in once answered
+};
+
+class RequestLog {
+ public:
+  // Oldest entries go first once the log is this long, so a long-running emulator stays small.
+  static constexpr size_t kMaxEntries = 10000;
+
+  // Returns the entry's sequence number for set_status.
+  size_t add(LoggedRequest entry);
+  void set_status(size_t seq, int status);
+  void clear();
+  nlohmann::json to_json() const;
+
+ private:
+  std::deque<LoggedRequest> entries_;
+  size_t first_seq_ = 0;  // sequence number of entries_.front()
+  mutable std::mutex mu_;
+};
+
+// The header names recorded with each request.
+inline constexpr std::array<std::string_view, 5> kLoggedHeaders = {
+    "Authorization", "X-Auth-Type", "Content-Type", "User-Agent", "x-vl-token"};
+
+}  // namespace lvc::emulator
