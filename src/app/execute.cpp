@@ -5,6 +5,7 @@
 #include "app/build_info.hpp"
 #include "app/timing.hpp"
 #include "errors/error.hpp"
+#include "velora/clients.hpp"
 
 namespace lvc::app {
 namespace {
@@ -87,6 +88,8 @@ int Execute(const std::vector<std::string>& argv) {
   auto ctx = std::make_shared<cli::Context>();
   ctx->values[kTimingContextKey] = &collector;
   SignalScope signals(ctx.get());
+  // Requests in flight end promptly, with an ordinary error, once the run is cancelled.
+  velora::setCancellationProbe([ctx] { return ctx->cancelled(); });
 
   auto initStart = std::chrono::steady_clock::now();
   auto engine = newPipelineEngine();

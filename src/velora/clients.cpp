@@ -1,9 +1,14 @@
 #include "velora/clients.hpp"
 
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "errors/error.hpp"
+#include "json/record.hpp"
 #include "logging/logger.hpp"
 #include "velora/api_error.hpp"
 #include "velora/form.hpp"
@@ -27,6 +32,39 @@ struct Exchange {
   std::vector<logging::Attr> identity;  // extra request attributes, e.g. the client id
 };
 
+Err transportError(Err cause) {
+  return errors::NewAPI("request failed: " + errorText(cause), {errors::WithRetryable(true), errors::WithCause(cause)});
+}
+
+// The scheme as a URL parser reads it: a letter, then letters, digits, "+", "-" or ".", up to ":".
+std::string schemeOf(std::string_view url) {
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    auto c = static_cast<unsigned char>(url[i]);
+    if (std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'))) continue;
+    if (c != ':' || i == 0) return "";
+    std::string scheme(url.substr(0, i));
+    for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return scheme;
+  }
+  return "";
+}
+
+// A malformed address (control characters, a bad port) cannot become a request at all. An address
+// without http or https fails like a transport error instead of going out as guessed plain HTTP.
+Err checkTarget(const HttpRequest& req) {
+  std::string scheme = schemeOf(req.url);
+  if (scheme != "http" && scheme != "https") {
+    std::string method = req.method == "POST" ? "Post" : "Get";
+    std::string shown = req.url.substr(0, req.url.find_first_of("?#"));
+    return transportError(plainError(method + " \"" + shown + "\": unsupported protocol scheme \"" + scheme + "\""));
+  }
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u) return plainError("failed to create request: out of memory");
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, req.url.c_str(), CURLU_ALLOW_SPACE);
+  if (rc != CURLUE_OK) return plainError(std::string("failed to create request: ") + curl_url_strerror(rc));
+  return nullptr;
+}
+
 // Sends one request and reads the whole body, whatever the status; the status is logged, never judged.
 Result<std::string> exchange(HttpClient& http, HttpRequest req, const std::string& path, const ParamMap& params,
                              const Exchange& ex) {
@@ -34,11 +72,9 @@ Result<std::string> exchange(HttpClient& http, HttpRequest req, const std::strin
   attrs.insert(attrs.end(), ex.identity.begin(), ex.identity.end());
   attrs.push_back({"params", paramsText(params)});
   logging::debug(ex.requestMessage, std::move(attrs));
+  if (Err e = checkTarget(req)) return fail(e);
   auto resp = http.send(req);
-  if (!resp) {
-    return fail(errors::NewAPI("request failed: " + errorText(resp.error()),
-                               {errors::WithRetryable(true), errors::WithCause(resp.error())}));
-  }
+  if (!resp) return fail(transportError(resp.error()));
   logging::debug(ex.responseMessage, {{"endpoint", path},
                                       {"status_code", static_cast<std::int64_t>(resp->status)},
                                       {"body", redactBody(resp->body)}});
@@ -121,11 +157,11 @@ Result<nlohmann::ordered_json> OrgClient::doOrgAction(const std::string& path, c
   auto body = doOrgSignedRequest(path, std::move(nonEmpty));
   if (!body) return fail(body.error());
   if (Err e = checkAPIError(*body)) return fail(e);
-  auto obj = nlohmann::ordered_json::parse(*body, nullptr, false);
-  if (obj.is_discarded() || !obj.is_object()) {
-    return fail(plainError("failed to parse response: expected a JSON object, body: " + *body));
-  }
-  return obj;
+  // A generic object prints its members in key order; null stays null.
+  auto obj = json::decodeValue({"", json::FieldKind::Object}, *body);
+  if (obj) return std::move(*obj);
+  std::string text = "failed to parse response: " + obj.error() + ", body: " + *body;
+  return fail(wrapWithText(std::move(text), plainError(obj.error())));
 }
 
 Result<std::string> UserClient::doSignedUserGet(const std::string& path, const ParamMap& params) {
