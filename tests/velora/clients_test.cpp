@@ -19,6 +19,7 @@
 #include "velora/api_error.hpp"
 #include "velora/operation.hpp"
 #include "velora/signing.hpp"
+#include "velora/pinned_clock.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -27,7 +28,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 constexpr const char* kTokenInvalid = R"({"error_code":40102,"error_msg":"token invalid"})";
-constexpr std::int64_t kNow = 1700000000;
+constexpr std::int64_t kNow = testsupport::kPinnedNow;
+using testsupport::PinnedClock;
 
 // One request as the server parsed it: query or form body alike end up in params.
 struct Received {
@@ -100,18 +102,6 @@ class ScriptedServer {
   bool hold_;
   std::atomic<bool> entered_{false};
   std::atomic<bool> released_{false};
-};
-
-// Pins the clock so that dateline is known.
-class PinnedClock {
- public:
-  PinnedClock() : saved_(unixNow) { unixNow = [] { return kNow; }; }
-  ~PinnedClock() { unixNow = saved_; }
-  PinnedClock(const PinnedClock&) = delete;
-  PinnedClock& operator=(const PinnedClock&) = delete;
-
- private:
-  std::function<std::int64_t()> saved_;
 };
 
 // Debug records of the process-wide logger as JSON lines, for the life of the object.

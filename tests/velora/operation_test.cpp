@@ -9,6 +9,7 @@
 
 #include "errors/error.hpp"
 #include "velora/signing.hpp"
+#include "velora/pinned_clock.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -16,20 +17,10 @@ namespace {
 using namespace std::chrono_literals;
 using json::FieldKind;
 
-constexpr std::int64_t kNow = 1700000000;
+constexpr std::int64_t kNow = testsupport::kPinnedNow;
+using testsupport::PinnedClock;
 
 const json::RecordSpec kItem{"Item", {{"id", FieldKind::Int}, {"name", FieldKind::Text}}};
-
-class PinnedClock {
- public:
-  PinnedClock() : saved_(unixNow) { unixNow = [] { return kNow; }; }
-  ~PinnedClock() { unixNow = saved_; }
-  PinnedClock(const PinnedClock&) = delete;
-  PinnedClock& operator=(const PinnedClock&) = delete;
-
- private:
-  std::function<std::int64_t()> saved_;
-};
 
 // Answers every request with one body and keeps what each request carried (query or form alike).
 class RecordingServer {

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "velora/pinned_clock.hpp"
 #include "emulator_fixture.hpp"
 #include "velora/personal_operations.hpp"
 #include "velora/signing.hpp"
@@ -15,7 +16,8 @@ namespace {
 using Op = PersonalOp;
 using Sender = std::function<void(UserClient&, const std::string& secret)>;
 
-constexpr std::int64_t kNow = 1700000000;
+constexpr std::int64_t kNow = testsupport::kPinnedNow;
+using testsupport::PinnedClock;
 const ParamMap kOptions{{"opt", "o"}, {"blank", ""}};
 
 // What the service expects of one operation. `wire` lists the fixed parameter names, then "+" when the
@@ -188,19 +190,6 @@ ParamMap callerOptions(const Expect& e) {
   if (has(e.wire, "+") && has(e.wire, "mount_id")) options["mount_id"] = "777";
   return options;
 }
-
-class PinnedClock {
- public:
-  PinnedClock() : saved_(unixNow) {
-    unixNow = [] { return kNow; };
-  }
-  ~PinnedClock() { unixNow = saved_; }
-  PinnedClock(const PinnedClock&) = delete;
-  PinnedClock& operator=(const PinnedClock&) = delete;
-
- private:
-  std::function<std::int64_t()> saved_;
-};
 
 TEST(PersonalCatalogue, EveryOperationHasOneRowWithItsPathAndMethod) {
   ASSERT_EQ(expectations().size(), static_cast<std::size_t>(Op::Count));
