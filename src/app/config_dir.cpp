@@ -46,6 +46,9 @@ void registerBuiltinConfigItems() {
            "用户授权 client_id (用户 API 签名用，设置后 lvc auth login 可跳过 ent oauth get 换取步骤)", "", "", true);
   Register("VELORA_USER_CLIENT_SECRET", "auth", "用户授权 client_secret (用户 API 签名用，与 VELORA_USER_CLIENT_ID 配合)",
            "", "", true);
+  Register("LVC_KEYCHAIN_BACKEND", "security",
+           "凭据保护存储后端: auto (自动选择，目前为加密文件)、file (加密文件)、secret-service (系统 Secret Service，不可用时改用加密文件并警告)",
+           "auto", "file", false);
   Register("LVC_UPGRADE_URL", "network", "覆盖 GitHub API 地址 (镜像/测试)", "https://api.github.com",
            "https://github-mirror.example.com/api", false);
   Register("VELORA_API_HOST", "network", "维络 API 主机地址 (覆盖默认值，用于私有化部署或测试环境)",

@@ -30,9 +30,26 @@ TEST(Config, UserTokensMapToMembers) {
   EXPECT_EQ(c->tokens.at("t1").member_name, "Eve");
 }
 
+TEST(Config, LoginAccountsAndTokenLifetimes) {
+  EXPECT_EQ(default_config().access_expires_in, 7200);
+  EXPECT_EQ(default_config().refresh_expires_in, 30 * 86400);
+  auto c = parse_config(R"({"user": {"access_expires_in": 60, "refresh_expires_in": 600,
+      "accounts": {"ann": {"password": "pw", "member_id": 7, "member_name": "Ann"}}}})");
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->access_expires_in, 60);
+  EXPECT_EQ(c->refresh_expires_in, 600);
+  ASSERT_EQ(c->accounts.size(), 1u);
+  EXPECT_EQ(c->accounts.at("ann").password, "pw");
+  EXPECT_EQ(c->accounts.at("ann").member, (Member{7, "Ann"}));
+  EXPECT_EQ(c->tokens, default_config().tokens);
+}
+
 TEST(Config, MalformedInputIsAnError) {
   for (const char* bad : {"", "[]", "{", R"({"enterprise": {"client_id": 5}})",
-                          R"({"libraries": [{"org_id": 1}]})", R"({"user": {"tokens": {"t": {}}}})"}) {
+                          R"({"libraries": [{"org_id": 1}]})", R"({"user": {"tokens": {"t": {}}}})",
+                          R"({"user": {"accounts": {"a": {"member_id": 1}}}})",
+                          R"({"user": {"access_expires_in": 0}})", R"({"user": {"refresh_expires_in": -5}})",
+                          R"({"user": {"access_expires_in": 9000000000000}})"}) {
     EXPECT_FALSE(parse_config(bad)) << bad;
   }
   EXPECT_FALSE(load_config("/nonexistent/emulator.json"));

@@ -35,7 +35,7 @@ TEST(Signature, FamiliesAndUnsignedNamesFollowThePath) {
       {"/m-api/1/file/ls", Family::Personal, false},
       {"/m-api/2/file/create_file", Family::Personal, true},
       {"/m-api/2/file/create_filex", Family::Personal, false},
-      {"/m-api/oauth2/token2", Family::Unknown, true},
+      {"/m-api/oauth2/token2", Family::Token, false},
       {"/m-open/2/ent/x", Family::Unknown, true},
   };
   for (const auto& c : cases) {

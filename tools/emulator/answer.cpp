@@ -13,4 +13,9 @@ Answer error_answer(int error_code, const std::string& msg, int status) {
   return json_answer({{"error_code", error_code}, {"error_msg", msg}}, status);
 }
 
+Answer oauth_error(const std::string& error, int error_code, const std::string& msg, int status) {
+  return json_answer({{"error", error}, {"error_description", msg}, {"error_code", error_code}, {"error_msg", msg}},
+                     status);
+}
+
 }  // namespace lvc::emulator

@@ -22,6 +22,8 @@ inline constexpr int kSignError = 40101;
 inline constexpr int kTokenInvalid = 40102;
 inline constexpr int kUnknownClient = 40103;
 inline constexpr int kDatelineMissing = 40104;
+inline constexpr int kLoginFailed = 40105;     // token endpoint: unknown user or wrong password
+inline constexpr int kRefreshInvalid = 40106;  // token endpoint: refresh token unknown, used or expired
 inline constexpr int kNotFound = 40400;
 inline constexpr int kConflict = 40900;
 inline constexpr int kUnknownPath = 404;
@@ -31,5 +33,8 @@ inline constexpr int kServerError = 50000;
 
 Answer json_answer(const nlohmann::json& body, int status = 200);
 Answer error_answer(int error_code, const std::string& msg, int status = 200);
+// A token endpoint error: the OAuth `error` and `error_description` the client reads, plus the
+// service's usual code and message.
+Answer oauth_error(const std::string& error, int error_code, const std::string& msg, int status);
 
 }  // namespace lvc::emulator

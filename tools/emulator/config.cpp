@@ -38,6 +38,7 @@ Config default_config() {
   c.user_client_id = "emu-user-client-id";
   c.user_client_secret = "emu-user-client-secret";
   c.tokens = {{"emu-access-token", {1, "Emu User"}}, {"emu-access-token-2", {2, "Second User"}}};
+  c.accounts = {{"emu", {"emu-password", {1, "Emu User"}}}};
   c.libraries = {{1, 101, "Team Library", "emu-org-client-1", "emu-org-secret-1"},
                  {2, 102, "Project Archive", "emu-org-client-2", "emu-org-secret-2"}};
   return c;
@@ -57,13 +58,22 @@ void read_enterprise(const json& ent, Config& c) {
   take(ent, "client_secret", c.client_secret);
 }
 
+Member member_from(const json& m) { return {m.at("member_id").get<int64_t>(), m.value("member_name", "")}; }
+
 void read_user(const json& user, Config& c) {
   take(user, "client_id", c.user_client_id);
   take(user, "client_secret", c.user_client_secret);
-  if (!user.contains("tokens")) return;
-  c.tokens.clear();
-  for (const auto& [token, m] : user.at("tokens").items()) {
-    c.tokens[token] = {m.at("member_id").get<int64_t>(), m.value("member_name", "")};
+  take(user, "access_expires_in", c.access_expires_in);
+  take(user, "refresh_expires_in", c.refresh_expires_in);
+  if (user.contains("tokens")) {
+    c.tokens.clear();
+    for (const auto& [token, m] : user.at("tokens").items()) c.tokens[token] = member_from(m);
+  }
+  if (user.contains("accounts")) {
+    c.accounts.clear();
+    for (const auto& [name, a] : user.at("accounts").items()) {
+      c.accounts[name] = {a.at("password").get<std::string>(), member_from(a)};
+    }
   }
 }
 
@@ -76,6 +86,8 @@ void read_libraries(const json& libs, Config& c) {
   }
 }
 
+bool valid_lifetime(int64_t seconds) { return seconds > 0 && seconds <= kMaxLifetime; }
+
 }  // namespace
 
 std::expected<Config, std::string> parse_config(const std::string& text) {
@@ -86,6 +98,9 @@ std::expected<Config, std::string> parse_config(const std::string& text) {
     if (doc.contains("enterprise")) read_enterprise(doc.at("enterprise"), c);
     if (doc.contains("user")) read_user(doc.at("user"), c);
     if (doc.contains("libraries")) read_libraries(doc.at("libraries"), c);
+    if (!valid_lifetime(c.access_expires_in) || !valid_lifetime(c.refresh_expires_in)) {
+      return std::unexpected("token lifetimes must be within 1.." + std::to_string(kMaxLifetime) + " seconds");
+    }
   } catch (const json::exception& e) {
     return std::unexpected(std::string("invalid config: ") + e.what());
   }

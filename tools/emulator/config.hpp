@@ -15,6 +15,12 @@ struct Member {
   bool operator==(const Member&) const = default;
 };
 
+// A user who can log in at the token endpoint with a password.
+struct Account {
+  std::string password;  // as typed; the endpoint compares its MD5
+  Member member;
+};
+
 struct Library {
   int64_t org_id = 0;
   int64_t mount_id = 0;
@@ -30,13 +36,19 @@ struct Config {
   std::string client_secret;
   std::string user_client_id;  // personal API; handed out by get_client_oauth
   std::string user_client_secret;
-  std::map<std::string, Member> tokens;  // valid access token -> member
+  std::map<std::string, Member> tokens;  // access tokens valid from the start, never expiring -> member
+  std::map<std::string, Account> accounts;  // user name -> account
+  int64_t access_expires_in = 7200;          // lifetime of issued access tokens, seconds
+  int64_t refresh_expires_in = 30 * 86400;   // lifetime of issued refresh tokens, seconds
   std::vector<Library> libraries;
 
   const Library* library_by_mount(int64_t mount_id) const;
   const Library* library_by_org(int64_t org_id) const;
   const Library* library_by_client(const std::string& org_client_id) const;
 };
+
+// Token lifetimes stay below this, so a deadline never overflows the clock.
+inline constexpr int64_t kMaxLifetime = int64_t{100} * 365 * 86400;
 
 Config default_config();
 

@@ -1,5 +1,6 @@
 #pragma once
-// Test control under /__emulator/: the request log and fault injection. Never signed: loopback only.
+// Test control under /__emulator/: the request log, fault injection and token lifetimes.
+// Never signed: loopback only.
 #include <string>
 #include <string_view>
 

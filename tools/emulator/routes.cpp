@@ -23,6 +23,7 @@ RouteTable all_routes() {
   add_personal_routes(table);
   add_library_routes(table);
   add_enterprise_answers(table);
+  add_token_endpoint(table);
   return table;
 }
 

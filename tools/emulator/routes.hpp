@@ -12,14 +12,16 @@
 #include "emulator/file_tree.hpp"
 #include "emulator/request_log.hpp"
 #include "emulator/signing.hpp"
+#include "emulator/tokens.hpp"
 
 namespace lvc::emulator {
 
 // Everything the emulator keeps between requests.
 struct State {
-  explicit State(Config c) : config(std::move(c)), trees(config) {}
+  explicit State(Config c) : config(std::move(c)), trees(config), tokens(config) {}
   Config config;
   Trees trees;
+  TokenStore tokens;
   RequestLog log;
   Faults faults;
 };
@@ -42,6 +44,7 @@ using RouteTable = std::map<std::string, Handler, std::less<>>;
 void add_personal_routes(RouteTable& table);
 void add_library_routes(RouteTable& table);
 void add_enterprise_answers(RouteTable& table);
+void add_token_endpoint(RouteTable& table);
 
 RouteTable all_routes();
 

@@ -119,7 +119,7 @@ Answer Server::Impl::route(const httplib::Request& req, const Params& params) {
     return error_answer(code::kMethodNotAllowed, "method not allowed", 405);
   }
   const AuthHeaders headers{req.get_header_value("Authorization"), req.get_header_value("X-Auth-Type")};
-  auto caller = verify_request(state.config, req.path, req.method, params, headers);
+  auto caller = verify_request(state.config, state.tokens, req.path, req.method, params, headers);
   if (!caller) return caller.error();
   return it->second(Call{params, *caller, state});
 }

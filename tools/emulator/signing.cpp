@@ -54,12 +54,7 @@ std::expected<Caller, Answer> verify_library(const Config& config, std::string_v
   if (lib == nullptr) return std::unexpected(error_answer(code::kUnknownClient, "invalid org_client_id"));
   if (!sign_matches(params, lib->org_client_secret, path)) return std::unexpected(sign_error());
   if (param(params, "dateline").empty()) return std::unexpected(error_answer(code::kDatelineMissing, "dateline required"));
-  return Caller{nullptr, lib};
-}
-
-const Member* member_of(const Config& config, const std::string& token) {
-  auto it = config.tokens.find(token);
-  return token.empty() || it == config.tokens.end() ? nullptr : &it->second;
+  return Caller{std::nullopt, lib};
 }
 
 // Bearer mode is a GET with both headers; it carries no token parameter and no signature.
@@ -69,18 +64,33 @@ std::optional<std::string> bearer_token(std::string_view method, const AuthHeade
   return headers.authorization.substr(kPrefix.size());
 }
 
-std::expected<Caller, Answer> verify_personal(const Config& config, std::string_view path,
+std::expected<Caller, Answer> verify_personal(const Config& config, const TokenStore& tokens, std::string_view path,
                                               std::string_view method, const Params& params,
                                               const AuthHeaders& headers) {
   if (auto bearer = bearer_token(method, headers)) {
-    const Member* m = member_of(config, *bearer);
-    if (m == nullptr) return std::unexpected(token_error());
-    return Caller{m, nullptr};
+    auto m = tokens.member_of(*bearer);
+    if (!m) return std::unexpected(token_error());
+    return Caller{std::move(m), nullptr};
   }
-  const Member* m = member_of(config, param(params, "token"));
-  if (m == nullptr) return std::unexpected(token_error());
+  auto m = tokens.member_of(param(params, "token"));
+  if (!m) return std::unexpected(token_error());
   if (!sign_matches(params, config.user_client_secret, path)) return std::unexpected(sign_error());
-  return Caller{m, nullptr};
+  return Caller{std::move(m), nullptr};
+}
+
+// Token requests are signed by the user client over every parameter; errors take the OAuth shape.
+std::expected<Caller, Answer> verify_token(const Config& config, std::string_view path, const Params& params) {
+  const std::string id = param(params, "client_id");
+  if (id.empty() || id != config.user_client_id) {
+    return std::unexpected(oauth_error("invalid_client", code::kUnknownClient, "invalid client_id", 401));
+  }
+  if (!sign_matches(params, config.user_client_secret, path)) {
+    return std::unexpected(oauth_error("invalid_client", code::kSignError, "sign error", 401));
+  }
+  if (param(params, "dateline").empty()) {
+    return std::unexpected(oauth_error("invalid_request", code::kDatelineMissing, "dateline required", 400));
+  }
+  return Caller{};
 }
 
 }  // namespace
@@ -89,11 +99,13 @@ Family family_of(std::string_view path) {
   if (starts_with(path, "/m-open/1/ent/") || starts_with(path, "/m-open/1/org/")) return Family::Enterprise;
   if (starts_with(path, "/m-open/1/file/")) return Family::Library;
   if (starts_with(path, "/m-api/1/") || starts_with(path, "/m-api/2/")) return Family::Personal;
+  if (path == "/m-api/oauth2/token2") return Family::Token;
   return Family::Unknown;
 }
 
 std::set<std::string> unsigned_names(std::string_view path) {
-  if (family_of(path) == Family::Personal && path != "/m-api/2/file/create_file") return {};
+  const Family family = family_of(path);
+  if (family == Family::Token || (family == Family::Personal && path != "/m-api/2/file/create_file")) return {};
   return {"filehash", "filesize"};
 }
 
@@ -114,13 +126,14 @@ std::string signature(const Params& params, const std::string& secret,
   return base64(mac.data(), len);
 }
 
-std::expected<Caller, Answer> verify_request(const Config& config, std::string_view path,
+std::expected<Caller, Answer> verify_request(const Config& config, const TokenStore& tokens, std::string_view path,
                                              std::string_view method, const Params& params,
                                              const AuthHeaders& headers) {
   switch (family_of(path)) {
     case Family::Enterprise: return verify_enterprise(config, path, params);
     case Family::Library: return verify_library(config, path, params);
-    case Family::Personal: return verify_personal(config, path, method, params, headers);
+    case Family::Personal: return verify_personal(config, tokens, path, method, params, headers);
+    case Family::Token: return verify_token(config, path, params);
     case Family::Unknown: break;
   }
   return std::unexpected(error_answer(code::kUnknownPath, "unknown path", 404));

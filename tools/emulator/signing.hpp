@@ -1,16 +1,18 @@
 #pragma once
 // Verifies request signatures the way the service does, independently of the client's signer.
 #include <expected>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "emulator/answer.hpp"
 #include "emulator/config.hpp"
+#include "emulator/tokens.hpp"
 
 namespace lvc::emulator {
 
-enum class Family { Enterprise, Library, Personal, Unknown };
+enum class Family { Enterprise, Library, Personal, Token, Unknown };
 
 Family family_of(std::string_view path);
 
@@ -24,7 +26,7 @@ std::string signature(const Params& params, const std::string& secret,
 
 // Who a verified request speaks for: the member (personal) or the library (library family).
 struct Caller {
-  const Member* member = nullptr;
+  std::optional<Member> member;
   const Library* library = nullptr;
 };
 
@@ -34,7 +36,7 @@ struct AuthHeaders {
 };
 
 // Checks identity and signature for the path's family; a failure is the service's error answer.
-std::expected<Caller, Answer> verify_request(const Config& config, std::string_view path,
+std::expected<Caller, Answer> verify_request(const Config& config, const TokenStore& tokens, std::string_view path,
                                              std::string_view method, const Params& params,
                                              const AuthHeaders& headers);
 
