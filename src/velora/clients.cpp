@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "errors/error.hpp"
+#include "json/writer.hpp"
 #include "json/record.hpp"
 #include "logging/logger.hpp"
 #include "velora/api_error.hpp"
@@ -23,7 +24,8 @@ std::function<bool()> g_probe;
 std::string paramsText(const ParamMap& params) {
   nlohmann::ordered_json obj = nlohmann::ordered_json::object();
   for (const auto& [k, v] : redactParams(params)) obj[k] = v;
-  return obj.dump();
+  // Our writer, not dump(): parameter values may hold invalid UTF-8, which must not throw.
+  return json::encode(obj, {.indent = 0, .escapeHTML = false, .trailingNewline = false});
 }
 
 struct Exchange {

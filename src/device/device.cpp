@@ -1,0 +1,83 @@
+#include "device/device.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <nlohmann/json.hpp>
+
+#include "device/os_release.hpp"
+#include "json/writer.hpp"
+
+namespace lvc::device {
+namespace {
+
+// Far more than any of the sources holds; a larger file is not what it claims to be.
+constexpr std::size_t kMaxSourceBytes = 64 * 1024;
+
+std::string trimmed(const std::string& s) {
+  const char* ws = " \t\r\n";
+  auto first = s.find_first_not_of(ws);
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(ws) - first + 1);
+}
+
+// Read to the end rather than by the reported size: kernel attribute files report a size they do not hold.
+std::string readText(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO in place of a file must not hang us
+  if (fd < 0) return {};
+  std::string out(kMaxSourceBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got > kMaxSourceBytes ? 0 : got);
+  return out;
+}
+
+// The trimmed content of the first path that reads as non-blank text; empty when none does.
+std::string readFirst(const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    if (std::string text = trimmed(readText(path)); !text.empty()) return text;
+  }
+  return {};
+}
+
+std::optional<std::string> systemHostName() {
+  char buf[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
+  return std::string(buf);
+}
+
+std::string display(const Sources& sources) {
+  auto host = sources.hostName ? sources.hostName() : systemHostName();
+  return (host ? trimmed(*host) : std::string()) + "(CLI)";
+}
+
+}  // namespace
+
+Description Collect(const Sources& sources) {
+  Description d;
+  d.machineId = readFirst(sources.machineIdPaths);
+  d.osVersion = trimmed(osVersion(parseOSRelease(readFirst(sources.osReleasePaths))));
+  d.productName = readFirst({sources.productNamePath});
+  return d;
+}
+
+std::map<std::string, std::string> Params(const std::string& clientId, const Sources& sources) {
+  const Description d = Collect(sources);
+  nlohmann::ordered_json info{
+      {"BRAND", d.productName}, {"CLIENT_ID", clientId}, {"DISPLAY", display(sources)}, {"VERSION", d.osVersion}};
+  // HTML characters escaped as common JSON encoders write them.
+  std::map<std::string, std::string> params{
+      {"info", json::encode(info, {.indent = 0, .escapeHTML = true, .trailingNewline = false})}};
+  if (!d.machineId.empty()) params["device"] = d.machineId;
+  return params;
+}
+
+}  // namespace lvc::device

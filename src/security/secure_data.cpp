@@ -1,0 +1,96 @@
+#include "security/secure_data.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "security/decrypt.hpp"
+#include "security/mac_address.hpp"
+
+namespace lvc::security {
+namespace {
+
+// Far above any token record; a larger file is not ours.
+constexpr std::size_t kMaxSecureDataSize = 1 << 20;
+
+Err fileError(const char* op, const std::string& path) { return std::make_shared<FileError>(op, path, errno); }
+
+// Reads what the file holds; a missing file keeps its errno for isNotExist.
+Result<std::string> readSealedFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(fileError("open", path));
+  struct stat st {};
+  std::string out;
+  Err problem;
+  if (::fstat(fd, &st) != 0) {
+    problem = fileError("stat", path);
+  } else if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxSecureDataSize) {
+    problem = plainError("read " + path + ": not a regular file of at most 1 MiB");
+  } else {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < out.size()) {
+      ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) problem = fileError("read", path);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
+  if (problem) return fail(problem);
+  return out;
+}
+
+Err decryptionFailure(const Err& cause) {
+  return wrapWithText(errorText(tokenDecryptionFailed()) + ": " + errorText(cause), tokenDecryptionFailed());
+}
+
+}  // namespace
+
+const Err& tokenDecryptionFailed() {
+  static const Err sentinel = plainError("token decryption failed");
+  return sentinel;
+}
+
+bool isTokenDecryptionFailure(const Err& err) {
+  for (Err e = err; e; e = e->cause()) {
+    if (e == tokenDecryptionFailed()) return true;
+  }
+  return false;
+}
+
+FileError::FileError(std::string op, std::string path, int errnum)
+    : op_(std::move(op)), path_(std::move(path)), errnum_(errnum) {}
+
+std::string FileError::text() const { return op_ + " " + path_ + ": " + std::strerror(errnum_); }
+
+bool isNotExist(const Err& err) {
+  const auto* fe = findError<FileError>(err);
+  return fe != nullptr && fe->errnum() == ENOENT;
+}
+
+Result<SecretText> LoadSecureData(const std::string& configDir) {
+  auto mac = cachedMAC();
+  if (!mac) return fail(wrapError("getting MAC address for encryption", mac.error()));
+  auto sealed = readSealedFile(configDir + "/" + kSecureDataFile);
+  if (!sealed) return fail(wrapError("reading secure data file", sealed.error()));
+  auto plain = Decrypt(*sealed, *mac);
+  if (!plain) return fail(decryptionFailure(plain.error()));
+  return plain;
+}
+
+Status DeleteSecureData(const std::string& configDir) {
+  std::string path = configDir + "/" + kSecureDataFile;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return wrapError("deleting secure data file", fileError("remove", path));
+  }
+  ::unlink((configDir + "/" + kSecureDataTempFile).c_str());
+  return nullptr;
+}
+
+}  // namespace lvc::security
