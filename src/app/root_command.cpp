@@ -20,7 +20,7 @@ struct GroupSpec {
   const char* shortHelp;
 };
 constexpr GroupSpec kPendingGroups[] = {
-    {"auth", "维络朔匣认证"},       {"cache", "缓存管理"},          {"doctor", "环境健康检查"},
+    {"cache", "缓存管理"},          {"doctor", "环境健康检查"},
     {"file", "维络朔匣文件操作"},   {"account", "账户管理"},        {"favorite", "收藏管理"},
     {"contact", "通讯录管理"},      {"library", "库管理"},          {"ent", "企业管理操作"},
     {"recovery", "错误恢复辅助命令"}, {"upgrade", "升级 lvc CLI 到最新版本"},
@@ -36,7 +36,7 @@ std::unique_ptr<cli::Command> pendingGroup(const char* name) {
 // The fourteen top-level commands, in the order they are added.
 std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) {
   std::vector<std::unique_ptr<cli::Command>> cmds;
-  cmds.push_back(pendingGroup("auth"));
+  cmds.push_back(buildAuthCommand());
   cmds.push_back(pendingGroup("cache"));
   cmds.push_back(newConfigCommand());
   cmds.push_back(pendingGroup("doctor"));

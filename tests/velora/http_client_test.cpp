@@ -242,10 +242,15 @@ struct AbortCase {
 
 TEST(HttpClient, EndsCancelledStalledAndOverlongTransfers) {
   std::atomic<bool> cancel{false};
-  const AbortCase cases[] = {
-      {"/think", {.cancelled = [&cancel] { return cancel.load(); }}, "context canceled"},
-      {"/stall", {.stallTimeout = 1s}, "transfer stalled: no data for 1 s"},
-      {"/trickle", {.totalTimeout = 1s}, "timed out: no complete answer within 1 s"},
+  // Options built step by step: g++ 12 at -O3 misreads designated initializers of std::function members.
+  HttpOptions cancelled, stalled, overlong;
+  cancelled.cancelled = [&cancel] { return cancel.load(); };
+  stalled.stallTimeout = 1s;
+  overlong.totalTimeout = 1s;
+  const std::vector<AbortCase> cases = {
+      {"/think", cancelled, "context canceled"},
+      {"/stall", stalled, "transfer stalled: no data for 1 s"},
+      {"/trickle", overlong, "timed out: no complete answer within 1 s"},
   };
   LoopbackServer server;
   server.routes().Get("/think", [&](const httplib::Request&, httplib::Response& res) {

@@ -1,0 +1,219 @@
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "auth/token_store.hpp"
+#include "auth/user_credentials.hpp"
+#include "auth/velora_token.hpp"
+#include "device/device.hpp"
+#include "errors/error.hpp"
+#include "keychain/keychain.hpp"
+#include "logging/logger.hpp"
+#include "platform/platform.hpp"
+#include "velora/auth_client.hpp"
+#include "velora/enterprise_operations.hpp"
+#include "velora/personal_operations.hpp"
+#include "velora/signing.hpp"
+
+namespace lvc::app {
+namespace {
+
+constexpr const char* kRedactedToken = "***REDACTED***";
+
+std::string envText(const char* name) { return platform::getEnvOr(name, ""); }
+
+// The flag's value when not empty, else the environment variable's.
+std::string getEnvOrFlag(const cli::Command& cmd, std::string_view flag, const char* envName) {
+  std::string value = cmd.flagString(flag);
+  return value.empty() ? envText(envName) : value;
+}
+
+Status printTokenResponse(cli::Command& cmd, const velora::TokenResponse& response) {
+  auto record = velora::tokenResponseRecord(response);
+  record["access_token"] = kRedactedToken;
+  record["refresh_token"] = kRedactedToken;
+  return outputJSON(cmd, record);
+}
+
+// The password from --password, or the first line of standard input for --password-stdin, which
+// keeps it out of the process list.
+std::string readPassword(const cli::Command& cmd) {
+  if (!cmd.flagBool("password-stdin")) return cmd.flagString("password");
+  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
+  return text;
+}
+
+// The user client that signs token requests: the environment's pair, else the one the enterprise
+// credentials hand out.
+Result<auth::UserCredentials> loginCredentials(const cli::Command& cmd) {
+  std::string id = envText("VELORA_USER_CLIENT_ID");
+  std::string secret = envText("VELORA_USER_CLIENT_SECRET");
+  if (!id.empty() && !secret.empty()) {
+    logging::info("using VELORA_USER_CLIENT_ID for login");
+    return auth::UserCredentials{id, secret};
+  }
+  auto client = velora::NewClient(getEnvOrFlag(cmd, "client-id", "VELORA_CLIENT_ID"),
+                                  getEnvOrFlag(cmd, "client-secret", "VELORA_CLIENT_SECRET"), velora::GetAPIHost());
+  auto oauth = velora::GetClientOAuth(client);
+  if (!oauth) {
+    logging::error("velora get client oauth failed", {{"error", errorText(oauth.error())}});
+    return fail(
+        errors::NewAuth("获取用户授权失败: " + errorText(oauth.error()), {errors::WithCause(oauth.error())}));
+  }
+  auth::UserCredentials creds{oauth->value("client_id", std::string()), oauth->value("client_secret", std::string())};
+  logging::info("velora get client oauth success", {{"user_client_id", creds.ClientID}});
+  return creds;
+}
+
+Status runLogin(cli::Command& cmd, const cli::Args&) {
+  const std::string username = cmd.flagString("username");
+  const std::string password = readPassword(cmd);
+  if (username.empty() || password.empty()) return errors::NewValidation("用户名和密码不能为空");
+  auto creds = loginCredentials(cmd);
+  if (!creds) return creds.error();
+
+  auto client = velora::NewAuthClient(creds->ClientID, creds->ClientSecret, velora::GetAPIHost());
+  logging::info("velora auth login request",
+                {{"username", username}, {"client_id", creds->ClientID}, {"grant_type", std::string("password")}});
+  auto answer = velora::LoginByPassword(client, username, password, device::Params(creds->ClientID));
+  if (!answer) {
+    logging::error("velora auth login failed", {{"error", errorText(answer.error())}});
+    return errors::NewAuth("登录失败: " + errorText(answer.error()), {errors::WithCause(answer.error())});
+  }
+  logging::info("velora auth login success", {{"expires_in", answer->ExpiresIn}});
+
+  const std::string dir = defaultConfigDir();
+  if (Err e = auth::saveVeloraToken(dir, answer->AccessToken, answer->RefreshToken, answer->ExpiresIn)) {
+    return wrapError("保存 token 失败", e);
+  }
+  if (Err e = auth::saveVeloraUserCredentials(dir, creds->ClientID, creds->ClientSecret)) {
+    return wrapError("保存用户凭证失败", e);
+  }
+  return printTokenResponse(cmd, *answer);
+}
+
+Status runRefresh(cli::Command& cmd, const cli::Args&) {
+  const std::string dir = defaultConfigDir();
+  std::string refreshToken = cmd.flagString("refresh-token");
+  if (refreshToken.empty()) refreshToken = auth::loadVeloraRefreshToken(dir);
+  if (refreshToken.empty()) return errors::NewAuth("refresh token 为空，请先登录或通过 --refresh-token 传入");
+
+  auto creds = auth::loadVeloraUserCredentials(dir);
+  if (!creds || creds->ClientID.empty() || creds->ClientSecret.empty()) {
+    return errors::NewAuth("用户凭证未找到，请先登录");
+  }
+  auto client = velora::NewAuthClient(creds->ClientID, creds->ClientSecret, velora::GetAPIHost());
+  auto answer = velora::RefreshToken(client, refreshToken, device::Collect().machineId);
+  if (!answer) {
+    return errors::NewAuth("刷新 token 失败: " + errorText(answer.error()), {errors::WithCause(answer.error())});
+  }
+  auth::TokenAnswer saved{answer->AccessToken, answer->RefreshToken, answer->ExpiresIn, answer->RefreshExpiresIn};
+  if (Err e = auth::saveRefreshedVeloraToken(dir, saved)) return wrapError("保存 token 失败", e);
+  return printTokenResponse(cmd, *answer);
+}
+
+// One of the user client's values: the environment first, then the stored credentials.
+std::string userClientValue(const std::string& dir, const char* envName, std::string auth::UserCredentials::*member) {
+  if (std::string value = envText(envName); !value.empty()) return value;
+  auto creds = auth::loadVeloraUserCredentials(dir);
+  return creds ? (*creds).*member : std::string();
+}
+
+Status printUnauthenticated(cli::Command& cmd, const char* message) {
+  return outputJSON(cmd, {{"authenticated", false}, {"message", message}});
+}
+
+Status runStatus(cli::Command& cmd, const cli::Args&) {
+  const std::string dir = defaultConfigDir();
+  std::string token = cmd.flagString("token");
+  if (token.empty()) token = auth::loadVeloraAccessToken(dir).value_or("");
+  if (token.empty()) return printUnauthenticated(cmd, "未登录，请运行 lvc auth login 登录");
+
+  const std::string secret = userClientValue(dir, "VELORA_USER_CLIENT_SECRET", &auth::UserCredentials::ClientSecret);
+  if (secret.empty()) return printUnauthenticated(cmd, "用户凭证未找到，请先登录");
+  auto client = velora::NewUserClient(token, velora::GetAPIHost());
+  auto account = velora::callPersonal(client, velora::PersonalOp::GetAccountInfo, {}, {}, secret);
+  if (!account) return printUnauthenticated(cmd, "Token 无效或已过期");
+
+  output::Payload status = {{"authenticated", true}};
+  for (const char* key : {"member_id", "member_name", "member_email", "member_account"}) status[key] = (*account)[key];
+  status["client_id"] = userClientValue(dir, "VELORA_USER_CLIENT_ID", &auth::UserCredentials::ClientID);
+  return outputJSON(cmd, status);
+}
+
+// Clears every place a login may live, including files left by earlier versions; nothing here fails.
+Status runLogout(cli::Command& cmd, const cli::Args&) {
+  const std::string dir = defaultConfigDir();
+  (void)auth::DeleteTokenData(dir);
+  if (auto store = keychain::openKeychain(dir)) (*store)->remove(keychain::serviceName(), auth::kUserCredAccount);
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(dir) / auth::kPlainTokenFile, ignored);
+  std::filesystem::remove(std::filesystem::path(dir) / auth::kPlainUserCredFile, ignored);
+  return outputJSON(cmd, {{"success", "true"}, {"message", "已清除认证信息"}});
+}
+
+std::unique_ptr<cli::Command> newLoginCommand() {
+  auto cmd = std::make_unique<cli::Command>("login", "用户名密码登录");
+  cmd->example =
+      "  lvc auth login --username user@example.com --password 'P@ssw0rd'\n"
+      "  lvc auth login -u user@example.com -p 'P@ssw0rd'";
+  cmd->args = cli::noArgs();
+  cmd->run = runLogin;
+  auto& f = cmd->localFlags();
+  f.string("username", "", "用户名").shortForm("u").required();
+  f.string("password", "", "密码").shortForm("p");
+  f.boolean("password-stdin", false, "从标准输入读取密码 (不出现在进程列表中)");
+  auto& id = f.string("client-id", "", "设备应用 Client ID (可使用环境变量 VELORA_CLIENT_ID)");
+  auto& secret = f.string("client-secret", "", "设备应用 Client Secret (可使用环境变量 VELORA_CLIENT_SECRET)");
+  // With a user client in the environment the enterprise exchange never happens.
+  if (!envText("VELORA_USER_CLIENT_ID").empty()) {
+    id.hide();
+    secret.hide();
+  }
+  cmd->markFlagsOneRequired({"password", "password-stdin"});
+  cmd->markFlagsMutuallyExclusive({"password", "password-stdin"});
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newRefreshCommand() {
+  auto cmd = std::make_unique<cli::Command>("refresh", "刷新 Access Token");
+  cmd->example = "  lvc auth refresh";
+  cmd->args = cli::noArgs();
+  cmd->run = runRefresh;
+  cmd->localFlags().string("refresh-token", "", "Refresh Token (可选，默认从本地登录存储读取)");
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newStatusCommand() {
+  auto cmd = std::make_unique<cli::Command>("status", "查看认证状态");
+  cmd->example = "  lvc auth status";
+  cmd->args = cli::noArgs();
+  cmd->run = runStatus;
+  cmd->localFlags().string("token", "", "Access Token (默认读取本地登录凭证)");
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newLogoutCommand() {
+  auto cmd = std::make_unique<cli::Command>("logout", "清除认证信息");
+  cmd->example = "  lvc auth logout";
+  cmd->args = cli::noArgs();
+  cmd->run = runLogout;
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> buildAuthCommand() {
+  auto cmd = NewPlaceholderParent("auth", "维络朔匣认证");
+  cmd->longHelp = "维络朔匣 API 认证管理，支持用户名密码登录、Token 刷新等。";
+  cmd->addCommand(newLoginCommand());
+  cmd->addCommand(newRefreshCommand());
+  cmd->addCommand(newStatusCommand());
+  cmd->addCommand(newLogoutCommand());
+  return cmd;
+}
+
+}  // namespace lvc::app
