@@ -9,6 +9,7 @@
 
 #include "device/os_release.hpp"
 #include "json/writer.hpp"
+#include "platform/secure_files.hpp"
 
 namespace lvc::device {
 namespace {
@@ -28,15 +29,9 @@ std::string readText(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO in place of a file must not hang us
   if (fd < 0) return {};
   std::string out(kMaxSourceBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  std::ptrdiff_t got = platform::readFull(fd, out);
   ::close(fd);
-  out.resize(got > kMaxSourceBytes ? 0 : got);
+  out.resize(got < 0 || static_cast<std::size_t>(got) > kMaxSourceBytes ? 0 : static_cast<std::size_t>(got));
   return out;
 }
 

@@ -86,6 +86,18 @@ Result<bool> createFileOnce(const std::string& path, std::string_view data, unsi
   return fail(plainError(sysError("create", path)));
 }
 
+std::ptrdiff_t readFull(int fd, std::span<char> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
 Result<std::string> readFileLimited(const std::string& path, std::size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(plainError(sysError("open", path)));
@@ -98,14 +110,7 @@ Result<std::string> readFileLimited(const std::string& path, std::size_t maxByte
     problem = "file too large";
   } else {
     out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-      ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (got != out.size()) problem = "short read";
+    if (readFull(fd, out) != static_cast<std::ptrdiff_t>(out.size())) problem = "short read";
   }
   ::close(fd);
   if (!problem.empty()) return fail(plainError("read " + path + ": " + problem));

@@ -2,6 +2,7 @@
 // File operations for secrets: whole-file replacement that concurrent writers cannot interleave,
 // create-once publication, bounded reads, and the machine identifier that binds local secrets.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ Status replaceFile(const std::string& path, std::string_view data, unsigned mode
 // Publishes data at path only when nothing is there yet, written whole before it becomes visible.
 // True when this call created the file, false when path already existed.
 Result<bool> createFileOnce(const std::string& path, std::string_view data, unsigned mode);
+// Reads into buffer until it is full or the file ends, retrying interrupted reads; the byte count,
+// or -1 with errno set when a read fails.
+std::ptrdiff_t readFull(int fd, std::span<char> buffer);
 // The whole content of a regular file of at most maxBytes; anything else is an error.
 Result<std::string> readFileLimited(const std::string& path, std::size_t maxBytes);
 

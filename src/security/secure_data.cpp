@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/secure_files.hpp"
 #include "security/decrypt.hpp"
 #include "security/mac_address.hpp"
 
@@ -31,15 +32,9 @@ Result<std::string> readSealedFile(const std::string& path) {
     problem = plainError("read " + path + ": not a regular file of at most 1 MiB");
   } else {
     out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-      ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) problem = fileError("read", path);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
+    std::ptrdiff_t got = platform::readFull(fd, out);
+    if (got < 0) problem = fileError("read", path);
+    out.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
   }
   ::close(fd);
   if (problem) return fail(problem);
