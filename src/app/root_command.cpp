@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/clients.hpp"
 #include "app/build_info.hpp"
 #include "cmdtree/merge.hpp"
 #include "edition/edition.hpp"
@@ -171,7 +172,7 @@ void deduplicateCommands(cli::Command& root) {
 std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Context> ctx) {
   if (!ctx) ctx = std::make_shared<cli::Context>();
   auto flags = std::make_shared<GlobalFlags>();
-  auto runner = std::shared_ptr<extension::Runner>(extension::newCommandRunnerWithFlags(flags.get(), {}));
+  auto runner = std::shared_ptr<extension::Runner>(extension::newCommandRunnerWithFlags(flags.get(), resolveIdentityHeaders(defaultConfigDir())));
 
   auto root = std::make_unique<cli::Command>("lvc", "lvc CLI");
   root->args = cli::noArgs();

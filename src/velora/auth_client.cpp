@@ -4,6 +4,7 @@
 
 #include "logging/logger.hpp"
 #include "velora/api_error.hpp"
+#include "velora/digest.hpp"
 #include "velora/form.hpp"
 #include "velora/personal_operations.hpp"
 #include "velora/signing.hpp"

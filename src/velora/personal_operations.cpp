@@ -1,7 +1,5 @@
 #include "velora/personal_operations.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
@@ -10,6 +8,7 @@
 #include "errors/error.hpp"
 #include "logging/logger.hpp"
 #include "velora/api_error.hpp"
+#include "velora/digest.hpp"
 #include "velora/personal_records.hpp"
 #include "velora/signing.hpp"
 
@@ -269,15 +268,6 @@ ParamMap nonEmpty(std::initializer_list<std::pair<const char*, const std::string
   return out;
 }
 
-std::string hexText(const unsigned char* bytes, std::size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (std::size_t i = 0; i < n; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 0x0f];
-  }
-  return hex;
-}
 
 struct Signature {
   std::size_t offset;
@@ -467,13 +457,6 @@ Result<ordered_json> GetFavorites(UserClient& client, std::int64_t favId, std::i
   auto canonical = json::decodeRecordValue(fileListResponseV2Spec(), *result);
   if (!canonical) return fail(plainError(canonical.error()));
   return std::move(*canonical);
-}
-
-std::string md5Hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
-  return hexText(digest, length);
 }
 
 Status ChangePassword(UserClient& client, std::string_view oldPassword, const std::string& newPassword,

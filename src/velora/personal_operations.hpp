@@ -159,7 +159,6 @@ std::string sniffContentType(std::string_view content);
 // The old password travels as its lower-case hex MD5, the new one as typed.
 Status ChangePassword(UserClient& client, std::string_view oldPassword, const std::string& newPassword,
                       const std::string& refreshToken, const std::string& secret);
-std::string md5Hex(std::string_view data);
 
 // Asks for one member whose name matches keyword.
 Result<nlohmann::ordered_json> SearchLibraryMembersByKeyword(UserClient& client, std::int64_t mountId,

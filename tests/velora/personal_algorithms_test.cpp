@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "velora/digest.hpp"
 #include "velora/personal_operations.hpp"
 #include "velora/personal_records.hpp"
 #include "velora/signing.hpp"

@@ -1,0 +1,77 @@
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/clients.hpp"
+#include "json/writer.hpp"
+#include "keychain/keychain.hpp"
+#include "platform/platform.hpp"
+#include "platform/secure_files.hpp"
+#include "security/secret_text.hpp"
+#include "velora/digest.hpp"
+
+namespace lvc::app {
+namespace {
+
+constexpr std::size_t kMaxPlainCacheSize = 1 << 20;
+
+std::string textField(const nlohmann::json& entry, const char* key) {
+  auto it = entry.find(key);
+  if (it == entry.end() || it->is_null()) return {};
+  return it->get<std::string>();  // throws on a value of another type: the document is then rejected
+}
+
+OrgBindCache decodeCache(std::string_view text) {
+  OrgBindCache cache;
+  try {
+    auto doc = nlohmann::json::parse(text);
+    if (!doc.is_object()) return {};
+    for (const auto& [key, entry] : doc.items()) {
+      if (!entry.is_object()) return {};
+      OrgBindCacheEntry record{textField(entry, "org_client_id"), textField(entry, "org_client_secret")};
+      if (std::string expires = textField(entry, "expires_at"); !expires.empty()) {
+        auto at = auth::parseTime(expires);
+        if (!at) return {};
+        record.ExpiresAt = *at;
+      }
+      cache[key] = std::move(record);
+    }
+  } catch (const nlohmann::json::exception&) {
+    return {};
+  }
+  return cache;
+}
+
+}  // namespace
+
+std::string orgBindCacheKey(const std::string& entClientId, const std::string& orgId, std::int64_t mountId) {
+  return velora::sha256Hex(entClientId + ":" + orgId + ":" + std::to_string(mountId));
+}
+
+OrgBindCache loadOrgBindCache(const std::string& configDir) {
+  auto store = keychain::openKeychain(configDir);
+  security::SecretText text(store ? (*store)->get(keychain::serviceName(), kOrgBindCacheAccount) : std::string());
+  if (text.size() > 0) return decodeCache(text.view());
+  auto plain = platform::readFileLimited(configDir + "/" + kPlainOrgBindCacheFile, kMaxPlainCacheSize);
+  if (!plain) return {};
+  security::SecretText older(std::move(*plain));
+  return decodeCache(older.view());
+}
+
+Status saveOrgBindCache(const std::string& configDir, const OrgBindCache& cache) {
+  if (Err e = platform::makeDirs(configDir, 0700)) return e;
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  for (const auto& [key, entry] : cache) {
+    doc[key] = {{"org_client_id", entry.OrgClientID},
+                {"org_client_secret", entry.OrgClientSecret},
+                {"expires_at", auth::formatTime(entry.ExpiresAt)}};
+  }
+  security::SecretText encoded(json::encode(doc, {.indent = 2, .trailingNewline = false}));
+  auto store = keychain::openKeychain(configDir);
+  if (!store) return store.error();
+  if (Err e = (*store)->set(keychain::serviceName(), kOrgBindCacheAccount, encoded.view())) return e;
+  ::unlink((configDir + "/" + kPlainOrgBindCacheFile).c_str());
+  return {};
+}
+
+}  // namespace lvc::app
