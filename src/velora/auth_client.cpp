@@ -43,7 +43,7 @@ Result<std::string> post(AuthClient& client, const ParamMap& params) {
                   formEncode(params)};
   std::string body;
   bool answered = false;
-  auto resp = client.HTTPClient->sendToSink(req, [&](long, std::string_view chunk) -> Status {
+  auto resp = client.HTTPClient->sendToSink(req, [&](const ResponseHead&, std::string_view chunk) -> Status {
     answered = true;
     body.append(chunk);
     return nullptr;

@@ -123,6 +123,14 @@ struct Transfer {
   Err callbackError;  // the sink's or source's own error, returned as it is
 };
 
+ResponseHead responseHead(CURL* easy) {
+  ResponseHead head;
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) head.contentLength = length;
+  return head;
+}
+
 // Callbacks run inside C code: nothing may be thrown through them.
 std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -132,9 +140,7 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user)
       t->body->append(data, len);
       return len;
     }
-    long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-    t->callbackError = (*t->sink)(status, std::string_view(data, len));
+    t->callbackError = (*t->sink)(responseHead(t->easy), std::string_view(data, len));
   } catch (const std::exception& e) {
     t->callbackError = plainError(e.what());
   }
@@ -382,9 +388,8 @@ Result<HttpResponse> HttpClient::Impl::performOn(const HttpRequest& request, Tra
   }
   Outcome outcome = runTransfer(multi.get(), easy.get(), options);
   if (Err e = outcomeError(request, outcome, transfer)) return fail(std::move(e));
-  HttpResponse response;
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
-  return response;
+  ResponseHead head = responseHead(easy.get());
+  return HttpResponse{.status = head.status, .contentLength = head.contentLength};
 }
 
 HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) {

@@ -31,6 +31,13 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string body;  // decoded (no content encoding); empty when streamed into a sink
+  std::int64_t contentLength = -1;  // as announced by the answer; -1 when it announced none
+};
+
+// What is known of an answer when its body starts to arrive.
+struct ResponseHead {
+  long status = 0;
+  std::int64_t contentLength = -1;
 };
 
 struct HttpOptions {
@@ -43,9 +50,9 @@ struct HttpOptions {
   std::function<bool()> cancelled;
 };
 
-// Receives the response body piece by piece with the response status; an error ends the transfer
-// and is returned by the send call unchanged.
-using BodySink = std::function<Status(long status, std::string_view chunk)>;
+// Receives the response body piece by piece with the answer's head; an error ends the transfer and
+// is returned by the send call unchanged.
+using BodySink = std::function<Status(const ResponseHead& head, std::string_view chunk)>;
 // Fills the buffer with the next request-body bytes and returns their count, 0 at the end; an error
 // ends the transfer and is returned by the send call unchanged.
 using BodySource = std::function<Result<std::size_t>(std::span<char> buffer)>;

@@ -324,20 +324,22 @@ TEST(HttpClient, StreamsTheAnswerIntoASink) {
 
   std::string received;
   int calls = 0;
-  auto res = client.sendToSink({"GET", server.url("/file")}, [&](long status, std::string_view chunk) -> Status {
-    EXPECT_EQ(status, 206);
+  auto res = client.sendToSink({"GET", server.url("/file")}, [&](const ResponseHead& head, std::string_view chunk) -> Status {
+    EXPECT_EQ(head.status, 206);
+    EXPECT_EQ(head.contentLength, static_cast<std::int64_t>(payload.size()));
     received.append(chunk);
     ++calls;
     return nullptr;
   });
   ASSERT_TRUE(res) << errorText(res.error());
   EXPECT_EQ(res->status, 206);
+  EXPECT_EQ(res->contentLength, static_cast<std::int64_t>(payload.size()));
   EXPECT_TRUE(res->body.empty());
   EXPECT_EQ(received, payload);
   EXPECT_GT(calls, 1) << "the body was not streamed";
 
   Err diskFull = plainError("write x.part: no space left on device");
-  auto failed = client.sendToSink({"GET", server.url("/file")}, [&](long, std::string_view) { return diskFull; });
+  auto failed = client.sendToSink({"GET", server.url("/file")}, [&](const ResponseHead&, std::string_view) { return diskFull; });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), diskFull);
 }
