@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+#include "cmdkit/cmdkit.hpp"
+#include "error_checks.hpp"
+
+namespace lvc::cmdkit {
+namespace {
+
+using testing::isPlain;
+using testing::isValidation;
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// A group with an inherited integer flag and a child with its own text and integer flags.
+struct FlagFixture : ::testing::Test {
+  cli::Command group{"file", "files"};
+  cli::Command* cmd = nullptr;
+  const std::vector<std::string> types{"file", "folder"};
+
+  void SetUp() override {
+    group.persistentFlags().int64("mount-id", 0, "library");
+    auto child = std::make_unique<cli::Command>("ls", "list");
+    child->localFlags().string("type", "", "kind");
+    child->localFlags().integer("size", 100, "page size");
+    child->localFlags().boolean("dir", false, "folders only");
+    cmd = &group.addCommand(std::move(child));
+  }
+
+  void give(const std::string& name, const std::string& value) {
+    ASSERT_EQ(cmd->lookupFlag(name)->set(value), nullptr);
+  }
+};
+
+TEST_F(FlagFixture, StringInSetPassesEmptyAndMembersOnly) {
+  auto unset = getStringFlagInSet(*cmd, "type", types);
+  ASSERT_TRUE(unset.has_value());
+  EXPECT_EQ(*unset, "");
+
+  give("type", "folder");
+  EXPECT_EQ(getStringFlagInSet(*cmd, "type", types).value_or("?"), "folder");
+
+  give("type", "Folder");
+  auto wrong = getStringFlagInSet(*cmd, "type", types);
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_TRUE(isValidation(wrong.error(), "--type 的值 \"Folder\" 不合法，允许值: file, folder"));
+}
+
+TEST_F(FlagFixture, CheckStringJudgesOnlyGivenFlagsButAlsoAGivenEmptyValue) {
+  EXPECT_EQ(checkStringFlagInSet(*cmd, "type", types), nullptr);
+  EXPECT_EQ(checkStringFlagInSet(*cmd, "not-declared", types), nullptr);
+  give("type", "");
+  EXPECT_TRUE(isValidation(checkStringFlagInSet(*cmd, "type", types), "--type 的值 \"\" 不合法，允许值: file, folder"));
+  give("type", "file");
+  EXPECT_EQ(checkStringFlagInSet(*cmd, "type", types), nullptr);
+}
+
+TEST_F(FlagFixture, IntRangeAppliesOnlyWhenGivenAndReadsInheritedFlags) {
+  EXPECT_EQ(checkIntFlagInRange(*cmd, "size", 1, 50), nullptr) << "default 100 is not judged";
+  give("size", "0");
+  EXPECT_TRUE(isValidation(checkIntFlagInRange(*cmd, "size", 1, 50), "--size 的值 0 超出允许范围 [1, 50]"));
+  give("mount-id", "-2");
+  EXPECT_TRUE(isValidation(checkIntFlagInRange(*cmd, "mount-id", -1, kMax), "--mount-id 的值 -2 超出允许范围 >= -1"));
+  give("mount-id", "-1");
+  EXPECT_EQ(checkIntFlagInRange(*cmd, "mount-id", -1, kMax), nullptr);
+}
+
+TEST_F(FlagFixture, LookupFailuresArePlainErrors) {
+  auto missing = getStringFlagInSet(*cmd, "nope", types);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(isPlain(missing.error(), "flag accessed but not defined: nope"));
+  EXPECT_TRUE(isPlain(checkIntFlagInRange(*cmd, "nope", 0, 1), "flag accessed but not defined: nope"));
+  EXPECT_TRUE(isPlain(checkIntFlagInRange(*cmd, "type", 0, 1), "trying to get int64 value of flag of type string"));
+  give("dir", "true");
+  EXPECT_TRUE(isPlain(checkStringFlagInSet(*cmd, "dir", types), "trying to get string value of flag of type bool"));
+}
+
+TEST(Range, BoundsAreInclusiveAndMessagesNameTheRange) {
+  EXPECT_EQ(checkRange("size", 1, 1, 1), nullptr);
+  EXPECT_EQ(checkRange("size", kMin, kMin, kMax), nullptr);
+  EXPECT_TRUE(isValidation(checkRange("startline", 0, 1, kMax), "--startline 的值 0 超出允许范围 >= 1"));
+  EXPECT_TRUE(isValidation(checkRange("start", 5, kMin, 4), "--start 的值 5 超出允许范围 <= 4"));
+}
+
+TEST(Range, FormatCoversOpenAndClosedEnds) {
+  EXPECT_EQ(formatRange(kMin, kMax), "(任意整数)");
+  EXPECT_EQ(formatRange(kMin, 10), "<= 10");
+  EXPECT_EQ(formatRange(-3, kMax), ">= -3");
+  EXPECT_EQ(formatRange(1, 1000), "[1, 1000]");
+}
+
+}  // namespace
+}  // namespace lvc::cmdkit
