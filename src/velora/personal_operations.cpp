@@ -5,12 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "errors/error.hpp"
-#include "logging/logger.hpp"
-#include "velora/api_error.hpp"
 #include "velora/digest.hpp"
+#include "velora/multipart.hpp"
 #include "velora/personal_records.hpp"
-#include "velora/signing.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -298,69 +295,17 @@ bool looksBinary(std::string_view head) {
   });
 }
 
-// Quotes a form-data name or file name: escapes as the standard multipart writer does, and
-// percent-encodes line breaks, which would otherwise end the part header.
-std::string quotedFormName(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "%0D"; break;
-      case '\n': out += "%0A"; break;
-      default: out += c;
-    }
-  }
-  return out + '"';
-}
-
-void addTextPart(std::string& body, const std::string& boundary, std::string_view name, std::string_view value) {
-  body += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quotedFormName(name) + "\r\n\r\n";
-  body.append(value);
-  body += "\r\n";
-}
-
-Result<std::string> newBoundary() {
-  std::array<unsigned char, 16> bytes{};
-  if (Err e = randomSource(bytes)) return fail(wrapError("failed to create request", e));
-  return hexText(bytes.data(), bytes.size());
-}
-
-std::string multipartBody(const std::string& boundary, const ParamMap& params, const std::string& token,
-                          const std::string& sign, std::string_view fileBytes, const std::string& fileName) {
-  std::string body;
-  for (const auto& [name, value] : params) addTextPart(body, boundary, name, value);
-  addTextPart(body, boundary, "token", token);
-  addTextPart(body, boundary, "sign", sign);
-  body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=" + quotedFormName(fileName) +
-          "\r\nContent-Type: " + sniffContentType(fileBytes) + "\r\n\r\n";
-  body.append(fileBytes);
-  body += "\r\n--" + boundary + "--\r\n";
-  return body;
-}
-
 // The file-carrying form of set_info: signed like a personal POST, sent once without the refresh retry.
 Result<ordered_json> postAccountInfo(UserClient& client, const ParamMap& params, std::string_view fileBytes,
                                      const std::string& fileName, const std::string& secret) {
-  auto boundary = newBoundary();
-  if (!boundary) return fail(boundary.error());
-  ParamMap signedParams = params;
-  signedParams["token"] = client.AccessToken;
-  const std::string sign = userSign(signedParams, secret);
-  const std::string path = personalOperation(PersonalOp::SetAccountInfo).path;
-  HttpRequest req{"POST",
-                  client.BaseURL + path,
-                  {{"Content-Type", "multipart/form-data; boundary=" + *boundary}},
-                  multipartBody(*boundary, params, client.AccessToken, sign, fileBytes, fileName)};
-  logging::debug("velora user API set_info request", {{"endpoint", path}, {"file_name", fileName}});
-  auto resp = client.HTTPClient->send(req);
-  if (!resp) {
-    return fail(errors::NewAPI("request failed: " + errorText(resp.error()),
-                               {errors::WithRetryable(true), errors::WithCause(resp.error())}));
-  }
-  logging::debug("velora user API set_info response",
-                 {{"status_code", static_cast<std::int64_t>(resp->status)}, {"body", redactBody(resp->body)}});
-  return interpretBody(personalOperation(PersonalOp::SetAccountInfo), resp->body);
+  auto form = signedFileForm(params, client.AccessToken, secret, fileBytes, fileName);
+  if (!form) return fail(form.error());
+  const Operation& op = personalOperation(PersonalOp::SetAccountInfo);
+  auto body = postMultipart(client, std::move(*form),
+                            {op.path, "velora user API set_info request", {{"file_name", fileName}},
+                             "velora user API set_info response"});
+  if (!body) return fail(body.error());
+  return interpretBody(op, *body);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// Files to the service: the content-addressed chunked protocol (register by SHA-1, instant upload on a
+// match, else a session on the named upload server, parts by byte range, finish or abort), and the small
+// multipart uploads to the API host.
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "errors/err.hpp"
+#include "velora/clients.hpp"
+#include "velora/params.hpp"
+
+namespace lvc::velora {
+
+inline constexpr std::int64_t kDefaultChunkSize = 4 * 1024 * 1024;
+
+struct FileFingerprint {
+  std::string sha1;  // 40 lower-case hex characters
+  std::int64_t size = 0;
+};
+// Streams the file; "open <path>: ..." or "hashing <path>: ..." on failure.
+Result<FileFingerprint> ComputeFileSHA1(const std::string& path);
+
+// Bytes of a file's parts sent so far and the file size, reported after each part the upload server
+// accepted; the caller decides how to show them.
+using UploadProgress = std::function<void(std::int64_t sent, std::int64_t total)>;
+
+// The personal family: registration at /m-api/2/file/create_file, then the upload server with the
+// access token in x-vl-token. Answers the CreateFileV2Response record (hash, fullpath, state, server).
+// Both families abort an opened session on any later failure, a cancelled run included.
+Result<nlohmann::ordered_json> UploadFile(UserClient& client, std::int64_t mountId, const std::string& localPath,
+                                          const std::string& fullpath, std::int64_t chunkSize,
+                                          const std::string& secret, const ParamMap& extra,
+                                          const UploadProgress& progress = {});
+Result<nlohmann::ordered_json> CreateFileForUpload(UserClient& client, std::int64_t mountId,
+                                                   const std::string& fullpath, const std::string& sha1,
+                                                   std::int64_t size, const std::string& secret,
+                                                   const ParamMap& extra);
+// The library family: registration with CreateFile, upload_init with ?org_client_id=. Answers the
+// EntFileCreateFileResponse record.
+Result<nlohmann::ordered_json> UploadFile(OrgClient& client, const std::string& localPath,
+                                          const std::string& fullpath, std::int64_t chunkSize,
+                                          const ParamMap& extra, const UploadProgress& progress = {});
+
+// The first of a comma list, trimmed, "http://" added when no scheme is given, trailing "/" removed.
+std::string normalizeUploadServerURL(const std::string& server);
+// ceil(size / chunkSize); 1 for an empty file. A chunk size of 0 or less means kDefaultChunkSize, here
+// and in UploadFile.
+std::int64_t chunksRequired(std::int64_t size, std::int64_t chunkSize);
+
+// Multipart uploads to the API host. File names are quoted and escaped in the part header, so that a
+// name cannot add headers or parts of its own.
+Result<nlohmann::ordered_json> UploadAvatar(UserClient& client, std::string_view fileBytes, const std::string& fileName,
+                                            const std::string& type, const std::string& secret);
+Result<nlohmann::ordered_json> ImageSearchUpload(UserClient& client, std::int64_t mountId, const ParamMap& extra,
+                                                 std::string_view fileBytes, const std::string& fileName,
+                                                 const std::string& secret);
+
+}  // namespace lvc::velora

@@ -1,0 +1,34 @@
+#pragma once
+// The upload server's session protocol, shared by both client families: open a session for a
+// registered file, send its parts by byte range, then finish or abort. These requests carry no
+// signature and are never retried after a token refresh.
+#include <cstdint>
+#include <string>
+
+#include "errors/err.hpp"
+#include "velora/http_client.hpp"
+#include "velora/upload.hpp"
+
+namespace lvc::velora {
+
+// Where and as whom a file's session runs. Personal sessions send the access token in a header and
+// log with a "user " prefix; library sessions name their client in the upload_init query.
+struct UploadTarget {
+  HttpClient& http;
+  std::string base;  // normalised upload server address
+  bool personal = false;
+  std::string token;        // personal only
+  std::string orgClientId;  // library only
+};
+
+// The session text, or empty when the server needs nothing more (status 202).
+Result<std::string> doUploadInit(const UploadTarget& target, const std::string& fileName, const std::string& pathHash,
+                                 const FileFingerprint& file);
+// Sends the file's bytes in order, one chunk at a time, from one reused buffer; nothing for an empty file.
+Status doUploadParts(const UploadTarget& target, const std::string& localPath, std::int64_t size,
+                     std::int64_t chunkSize, const std::string& session, const UploadProgress& progress);
+Status doUploadFinish(const UploadTarget& target, const std::string& session);
+// Only a transport failure is an error; the answer is not judged.
+Status doUploadAbort(const UploadTarget& target, const std::string& session);
+
+}  // namespace lvc::velora
