@@ -74,6 +74,7 @@ std::unique_ptr<cli::Command> newVersionCommand();
 std::unique_ptr<cli::Command> newCompletionCommand(cli::Command& root);
 std::unique_ptr<cli::Command> newConfigCommand();
 std::unique_ptr<cli::Command> buildAuthCommand();
+std::unique_ptr<cli::Command> newFileCommand();
 
 // The stored login's access token: the stored one while valid, else a refresh.
 Result<std::string> ensureVeloraAccessToken();

@@ -22,7 +22,7 @@ struct GroupSpec {
 };
 constexpr GroupSpec kPendingGroups[] = {
     {"cache", "缓存管理"},          {"doctor", "环境健康检查"},
-    {"file", "维络朔匣文件操作"},   {"account", "账户管理"},        {"favorite", "收藏管理"},
+    {"account", "账户管理"},        {"favorite", "收藏管理"},
     {"contact", "通讯录管理"},      {"library", "库管理"},          {"ent", "企业管理操作"},
     {"recovery", "错误恢复辅助命令"}, {"upgrade", "升级 lvc CLI 到最新版本"},
 };
@@ -41,7 +41,7 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   cmds.push_back(pendingGroup("cache"));
   cmds.push_back(newConfigCommand());
   cmds.push_back(pendingGroup("doctor"));
-  cmds.push_back(pendingGroup("file"));
+  cmds.push_back(newFileCommand());
   cmds.push_back(pendingGroup("account"));
   cmds.push_back(pendingGroup("favorite"));
   cmds.push_back(pendingGroup("contact"));

@@ -142,7 +142,8 @@ int Command::flagInt(std::string_view name) const {
 
 std::int64_t Command::flagInt64(std::string_view name) const {
   Flag* f = lookupFlag(name);
-  return f != nullptr ? f->int64Value() : 0;
+  if (f == nullptr) return 0;
+  return f->kind() == FlagKind::Int ? f->intValue() : f->int64Value();
 }
 
 std::vector<std::string> Command::flagList(std::string_view name) const {

@@ -119,6 +119,7 @@ class Command {
   std::string flagString(std::string_view name) const;
   bool flagBool(std::string_view name) const;
   int flagInt(std::string_view name) const;
+  // Reads integer flags of either width.
   std::int64_t flagInt64(std::string_view name) const;
   std::vector<std::string> flagList(std::string_view name) const;
   bool flagChanged(std::string_view name) const;

@@ -40,6 +40,11 @@ Status runPostHooks(Command& cmd, const Args& positional) {
 }
 
 Status runSelected(Command& cmd, const Args& positional) {
+  // A command without a run function only shows its help: nothing runs, so nothing is required.
+  if (!cmd.run) {
+    cmd.printHelp();
+    return nullptr;
+  }
   LVC_TRY(validateArgs(cmd, positional));
   LVC_TRY(runPreHooks(cmd, positional));
   // Flags handed over unparsed were never set, so their checks would fail for no reason.
@@ -47,12 +52,7 @@ Status runSelected(Command& cmd, const Args& positional) {
     LVC_TRY(checkRequiredFlags(cmd));
     LVC_TRY(Executor::checkFlagGroups(cmd));
   }
-  // A command without a run function shows its help in place of running.
-  if (cmd.run) {
-    LVC_TRY(cmd.run(cmd, positional));
-  } else {
-    cmd.printHelp();
-  }
+  LVC_TRY(cmd.run(cmd, positional));
   return runPostHooks(cmd, positional);
 }
 

@@ -47,12 +47,14 @@ class AuthCommandTest : public ::testing::Test {
 
 std::unique_ptr<EmulatorProcess> AuthCommandTest::emulator_;
 
-// The emulator has no account-information route, so status gets as far as asking the service about the
-// stored token; the member fields are checked against a fixed answer in the unit tests.
-TEST_F(AuthCommandTest, LoginThenStatusFindsTheStoredToken) {
+TEST_F(AuthCommandTest, LoginThenStatusReportsTheMember) {
   EXPECT_EQ(status()["message"], "未登录，请运行 lvc auth login 登录");
   expectMaskedTokens(login());
-  EXPECT_EQ(status()["message"], "Token 无效或已过期");
+  auto member = status();
+  EXPECT_EQ(member["authenticated"], true) << member.dump();
+  EXPECT_EQ(member["member_id"], 1);
+  EXPECT_EQ(member["member_name"], "Emu User");
+  EXPECT_EQ(member["client_id"], "emu-user-client-id");
 
   auto bad = sb_.run({"auth", "status", "--token", "not-a-token"});
   ASSERT_EQ(bad.exitCode, 0) << bad.err;

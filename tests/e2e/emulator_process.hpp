@@ -1,8 +1,9 @@
 #pragma once
-#include "support/emulator_child.hpp"
+// The service-client tests' emulator fixture, with the request log and fault controls.
+#include "velora/emulator_fixture.hpp"
 
 namespace lvc::e2e {
 
-using EmulatorProcess = testsupport::EmulatorChild;
+using EmulatorProcess = testsupport::EmulatorProcess;
 
 }  // namespace lvc::e2e

@@ -11,10 +11,7 @@ namespace {
 
 const Params kLs{{"mount_id", "101"}};
 
-class Control : public EmulatorTest {
- protected:
-  nlohmann::json logged() { return control("GET", "/__emulator/requests").body().at("requests"); }
-};
+using Control = EmulatorTest;
 
 TEST_F(Control, RequestLogRecordsWhatWasSentAndClears) {
   user_get("/m-api/1/file/ls", {{"mount_id", "101"}, {"fullpath", "/文档 a&b"}});

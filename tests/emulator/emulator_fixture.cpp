@@ -14,6 +14,7 @@ Reply reply_of(const httplib::Result& res) {
   r.received = true;
   r.status = res->status;
   r.raw = res->body;
+  r.headers = res->headers;
   auto parsed = nlohmann::json::parse(res->body, nullptr, false);
   if (!parsed.is_discarded()) r.json = std::make_shared<nlohmann::json>(std::move(parsed));
   return r;
@@ -41,6 +42,11 @@ const nlohmann::json& Reply::body() const {
   return json ? *json : empty;
 }
 
+std::string Reply::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
 long long Reply::error_code() const {
   return body().is_object() && body().contains("error_code") ? body().at("error_code").get<long long>() : 0;
 }
@@ -50,11 +56,15 @@ void EmulatorTest::SetUp() {
   auto port = server_->bind("127.0.0.1", 0);
   ASSERT_TRUE(port.has_value()) << port.error();
   serving_ = std::thread([this] { server_->listen(); });
+  port_ = *port;
   client_ = std::make_unique<httplib::Client>("127.0.0.1", *port);
   client_->set_read_timeout(10, 0);
+  client_->set_keep_alive(true);  // as the client does: a badly read request shows up in the next one
+  client_->set_tcp_nodelay(true);
 }
 
 void EmulatorTest::TearDown() {
+  client_.reset();  // closes the kept-alive connection, so the server need not wait for it to idle out
   if (server_) server_->stop();
   if (serving_.joinable()) serving_.join();
 }
@@ -92,6 +102,15 @@ Reply EmulatorTest::control(const std::string& method, const std::string& path, 
   if (method == "DELETE") return reply_of(client_->Delete(path));
   return reply_of(client_->Post(path, body, "application/json"));
 }
+
+Reply EmulatorTest::send(const std::string& method, const std::string& path, const httplib::Headers& headers,
+                         const std::string& body) {
+  if (method == "GET") return reply_of(client_->Get(path, headers));
+  if (method == "PUT") return reply_of(client_->Put(path, headers, body, "application/octet-stream"));
+  return reply_of(client_->Post(path, headers, body, "application/octet-stream"));
+}
+
+nlohmann::json EmulatorTest::logged() { return control("GET", "/__emulator/requests").body().at("requests"); }
 
 void EmulatorTest::arm(const std::string& fault_json) {
   const Reply r = control("POST", "/__emulator/faults", fault_json);

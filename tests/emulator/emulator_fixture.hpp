@@ -18,9 +18,12 @@ struct Reply {
   bool received = false;  // false: the transfer failed (connection dropped, refused)
   int status = 0;
   std::string raw;
+  httplib::Headers headers;
   std::shared_ptr<nlohmann::json> json;  // null when the body is not JSON
 
   const nlohmann::json& body() const;
+  // A response header, empty when absent.
+  std::string header(const std::string& name) const;
   // error_code of the body, 0 when there is none.
   long long error_code() const;
 };
@@ -45,6 +48,12 @@ class EmulatorTest : public ::testing::Test {
   Reply get(const std::string& path, const Params& params, const httplib::Headers& headers = {});
   Reply post(const std::string& path, const Params& params);
   Reply control(const std::string& method, const std::string& path, const std::string& body = "");
+  // Any request on the fixture's connection: for the upload server and download addresses.
+  Reply send(const std::string& method, const std::string& path, const httplib::Headers& headers,
+             const std::string& body = "");
+  // The service requests logged since the last clear.
+  nlohmann::json logged();
+  int port() const { return port_; }
   // Arms one fault through the control endpoint.
   void arm(const std::string& fault_json);
 
@@ -54,6 +63,7 @@ class EmulatorTest : public ::testing::Test {
   std::unique_ptr<Server> server_;
   std::thread serving_;
   std::unique_ptr<httplib::Client> client_;
+  int port_ = 0;
 };
 
 }  // namespace lvc::emulator

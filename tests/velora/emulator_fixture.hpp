@@ -26,6 +26,10 @@ class EmulatorProcess {
     return nlohmann::json::parse(res->body, nullptr, false);
   }
   void clearRequests() const { control().Delete("/__emulator/requests"); }
+  // POST /__emulator/tokens: token lifetimes and revocations.
+  void changeTokens(const nlohmann::json& change) const {
+    control().Post("/__emulator/tokens", change.dump(), "application/json");
+  }
   void addFault(const nlohmann::json& fault) const {
     control().Post("/__emulator/faults", fault.dump(), "application/json");
   }

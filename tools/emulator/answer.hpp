@@ -1,5 +1,5 @@
 #pragma once
-// What a route hands back: an HTTP status and a JSON body text.
+// What a route hands back: an HTTP status and a body text (JSON unless said otherwise).
 #include <nlohmann/json_fwd.hpp>
 
 #include <map>
@@ -13,6 +13,7 @@ using Params = std::map<std::string, std::string>;
 struct Answer {
   int status = 200;
   std::string body;
+  std::string content_type = "application/json; charset=utf-8";
 };
 
 // Error codes the emulator answers with (see README.md).
@@ -33,6 +34,8 @@ inline constexpr int kServerError = 50000;
 
 Answer json_answer(const nlohmann::json& body, int status = 200);
 Answer error_answer(int error_code, const std::string& msg, int status = 200);
+// A plain-text answer, as the upload server gives its errors.
+Answer text_answer(int status, const std::string& text);
 // A token endpoint error: the OAuth `error` and `error_description` the client reads, plus the
 // service's usual code and message.
 Answer oauth_error(const std::string& error, int error_code, const std::string& msg, int status);

@@ -39,6 +39,14 @@ Answer token_change(State& state, const std::string& body) {
   auto text = [&](const char* key) {
     return doc.contains(key) && doc.at(key).is_string() ? doc.at(key).get<std::string>() : std::string();
   };
+  if (doc.contains("access_expires_in")) {
+    const auto& life = doc.at("access_expires_in");
+    if (!life.is_number_integer() || life.get<int64_t>() < 1 || life.get<int64_t>() > kMaxLifetime) {
+      return error_answer(code::kBadParam, "access_expires_in must be a whole number of seconds", 400);
+    }
+    state.tokens.set_access_lifetime(life.get<int64_t>());
+    return ok();
+  }
   if (doc.contains("revoke")) {
     if (text("revoke").empty()) return error_answer(code::kBadParam, "revoke needs a token", 400);
     return state.tokens.revoke(text("revoke")) ? ok() : error_answer(code::kNotFound, "unknown token", 404);

@@ -2,28 +2,47 @@
 // Faults that tests arm for a path: the next matching requests misbehave in a chosen way.
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "emulator/answer.hpp"
+
 namespace lvc::emulator {
 
-enum class FaultKind { ErrorBody, Http500, TokenInvalidOnce, Delay, Drop };
+enum class FaultKind {
+  ErrorBody,
+  Http500,
+  TokenInvalidOnce,
+  Delay,
+  Drop,
+  Status,         // answers with `status` and `body` (or the error JSON)
+  UploadInit202,  // upload_init answers 202 with an empty body
+  CutBody,        // a download announces its full length and stops after `after_bytes`
+  NoLength,       // a download comes chunked, without Content-Length
+};
 
 struct Fault {
-  std::string path;  // exact request path, or "*" for every service path
+  std::string path;  // exact request path, "*" for every service path, or "<prefix>/*" for every path below
   FaultKind kind = FaultKind::ErrorBody;
   int remaining = 1;  // negative: until cleared
   int delay_ms = 0;
   int error_code = 0;
   std::string error_msg;
-  std::optional<std::string> body;  // raw body replacing the error JSON (error_body, http500)
+  std::optional<std::string> body;  // raw body replacing the error JSON (error_body, http500, status)
+  int status = 0;                   // status kind
+  int64_t after_bytes = 0;          // cut_body
 };
 
-// Reads a fault description: {"path", "kind", "count", "delay_ms", "error_code", "error_msg", "body"}.
+// Reads a fault description: {"path", "kind", "count", "delay_ms", "error_code", "error_msg", "body",
+// "status", "after_bytes"}.
 std::expected<Fault, std::string> parse_fault(const std::string& json_text);
+
+// The answer of a fault that replaces the normal one (not delay, drop, cut_body or no_length).
+Answer fault_answer(const Fault& fault);
 
 class Faults {
  public:

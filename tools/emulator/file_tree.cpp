@@ -1,49 +1,33 @@
 #include "emulator/file_tree.hpp"
 
-#include "emulator/answer.hpp"
-
-#include <openssl/sha.h>
-
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdio>
+#include <cctype>
+
+#include "emulator/digest.hpp"
+#include "emulator/tree_paths.hpp"
 
 namespace lvc::emulator {
 
 namespace {
 
-int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string sha1_hex(const std::string& text) {
-  std::array<unsigned char, SHA_DIGEST_LENGTH> d{};
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d.data());
-  std::string out;
-  char buf[3];
-  for (unsigned char b : d) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    out += buf;
-  }
-  return out;
-}
-
-std::string parent_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-bool is_inside(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
-TreeError not_found(const std::string& path) { return {code::kNotFound, "file not found: " + path}; }
-
 // Folders before files, then by name, as the service lists them.
 bool listing_order(const Node& a, const Node& b) {
   if (a.dir != b.dir) return a.dir;
   return a.filename() < b.filename();
+}
+
+Page page_of(std::vector<Node> all, int64_t start, int64_t size) {
+  std::sort(all.begin(), all.end(), listing_order);
+  Page page{static_cast<int64_t>(all.size()), {}};
+  const auto first = std::clamp<int64_t>(start, 0, page.total);
+  const auto last = size <= 0 ? page.total : std::min(page.total, first + size);
+  page.entries.assign(all.begin() + first, all.begin() + last);
+  return page;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace
@@ -57,7 +41,7 @@ std::expected<std::string, TreeError> clean_path(const std::string& raw) {
     size_t j = raw.find('/', i);
     if (j == std::string::npos) j = raw.size();
     const std::string part = raw.substr(i, j - i);
-    if (part == "." || part == "..") return std::unexpected(TreeError{code::kBadParam, "invalid path: " + raw});
+    if (part == "." || part == "..") return std::unexpected(bad_param("invalid path: " + raw));
     if (!part.empty()) out += (out.empty() ? "" : "/") + part;
     i = j + 1;
   }
@@ -66,10 +50,14 @@ std::expected<std::string, TreeError> clean_path(const std::string& raw) {
 
 FileTree::FileTree(int64_t mount_id) : mount_id_(mount_id) {}
 
-Node FileTree::make_node(const std::string& path, bool dir, const Member& by) {
+std::string FileTree::fresh_hash() {
+  return sha1_hex(std::to_string(mount_id_) + ":" + std::to_string(next_serial_++));
+}
+
+Node FileTree::make_node(const std::string& path, bool dir, const Member& by, const std::string& hash) {
   Node n;
   n.fullpath = path;
-  n.hash = sha1_hex(std::to_string(mount_id_) + ":" + std::to_string(next_serial_++));
+  n.hash = hash.empty() ? fresh_hash() : hash;
   n.dir = dir;
   n.creator = n.last_editor = by;
   n.create_dateline = n.last_dateline = now_seconds();
@@ -87,12 +75,7 @@ std::expected<Page, TreeError> FileTree::list(const std::string& folder, int64_t
   for (const auto& [path, node] : nodes_) {
     if (parent_of(path) == folder && (!folders_only || node.dir)) children.push_back(node);
   }
-  std::sort(children.begin(), children.end(), listing_order);
-  Page page{static_cast<int64_t>(children.size()), {}};
-  const auto first = std::clamp<int64_t>(start, 0, page.total);
-  const auto last = size <= 0 ? page.total : std::min(page.total, first + size);
-  page.entries.assign(children.begin() + first, children.begin() + last);
-  return page;
+  return page_of(std::move(children), start, size);
 }
 
 std::expected<Node, TreeError> FileTree::find(const std::string& path) const {
@@ -107,21 +90,46 @@ std::expected<Node, TreeError> FileTree::find_by_hash(const std::string& hash) c
   for (const auto& [path, node] : nodes_) {
     if (node.hash == hash) return node;
   }
-  return std::unexpected(TreeError{code::kNotFound, "file not found: " + hash});
+  return std::unexpected(not_found(hash));
+}
+
+Page FileTree::search(const std::string& keyword, int64_t start, int64_t size) const {
+  const std::string needle = lower(keyword);
+  std::lock_guard lock(mu_);
+  std::vector<Node> hits;
+  for (const auto& [path, node] : nodes_) {
+    if (lower(node.filename()).find(needle) != std::string::npos) hits.push_back(node);
+  }
+  return page_of(std::move(hits), start, size);
+}
+
+std::expected<Totals, TreeError> FileTree::totals(const std::string& path) const {
+  std::lock_guard lock(mu_);
+  if (!path.empty() && !nodes_.contains(path)) return std::unexpected(not_found(path));
+  Totals t;
+  for (const auto& [p, node] : nodes_) {
+    if (p != path && !is_inside(p, path)) continue;
+    if (node.dir && p == path) continue;  // a folder counts what it holds, not itself
+    (node.dir ? t.folders : t.files) += 1;
+    t.bytes += node.filesize;
+  }
+  return t;
 }
 
 std::expected<Node, TreeError> FileTree::mkdir_locked(const std::string& path, const Member& by) {
-  if (path.empty()) return std::unexpected(TreeError{code::kBadParam, "fullpath required"});
+  if (path.empty()) return std::unexpected(bad_param("fullpath required"));
   auto it = nodes_.find(path);
   if (it != nodes_.end()) {
     if (it->second.dir) return it->second;
-    return std::unexpected(TreeError{code::kConflict, "a file already exists: " + path});
+    return std::unexpected(conflict("a file already exists: " + path));
   }
   if (const auto parent = parent_of(path); !parent.empty()) {
     auto made = mkdir_locked(parent, by);
     if (!made) return made;
   }
-  return nodes_.emplace(path, make_node(path, true, by)).first->second;
+  const Node& made = nodes_.emplace(path, make_node(path, true, by)).first->second;
+  note_locked(Act::Add, made, by);
+  return made;
 }
 
 std::expected<Node, TreeError> FileTree::create_folder(const std::string& path, const Member& by) {
@@ -132,20 +140,15 @@ std::expected<Node, TreeError> FileTree::create_folder(const std::string& path, 
 std::expected<Node, TreeError> FileTree::rename(const std::string& path, const std::string& newname,
                                                 const Member& by) {
   if (newname.empty() || newname.find('/') != std::string::npos || newname == "." || newname == "..") {
-    return std::unexpected(TreeError{code::kBadParam, "invalid newname: " + newname});
+    return std::unexpected(bad_param("invalid newname: " + newname));
   }
   std::lock_guard lock(mu_);
   auto it = nodes_.find(path);
   if (path.empty() || it == nodes_.end()) return std::unexpected(not_found(path));
-  const std::string parent = parent_of(path);
-  const std::string target = parent.empty() ? newname : parent + "/" + newname;
+  const std::string target = join_path(parent_of(path), newname);
   if (target == path) return it->second;
-  if (nodes_.contains(target)) return std::unexpected(TreeError{code::kConflict, "target already exists: " + target});
-  std::vector<std::string> moved;  // the node itself and, for a folder, everything below it
-  for (const auto& [p, node] : nodes_) {
-    if (p == path || is_inside(p, path)) moved.push_back(p);
-  }
-  for (const auto& old : moved) {
+  if (nodes_.contains(target)) return std::unexpected(conflict("target already exists: " + target));
+  for (const auto& old : subtree_locked(path)) {
     auto handle = nodes_.extract(old);
     handle.key() = target + old.substr(path.size());
     handle.mapped().fullpath = handle.key();
@@ -154,23 +157,17 @@ std::expected<Node, TreeError> FileTree::rename(const std::string& path, const s
   Node& renamed = nodes_.at(target);
   renamed.last_editor = by;
   renamed.last_dateline = now_seconds();
+  note_locked(Act::Rename, renamed, by);
   return renamed;
 }
 
-std::expected<Node, TreeError> FileTree::put_file(const std::string& path, const std::string& filehash,
-                                                  int64_t filesize, const Member& by) {
-  std::lock_guard lock(mu_);
-  const std::string parent = parent_of(path);
-  if (path.empty()) return std::unexpected(TreeError{code::kBadParam, "fullpath required"});
-  if (!parent.empty() && (!nodes_.contains(parent) || !nodes_.at(parent).dir)) return std::unexpected(not_found(parent));
-  auto it = nodes_.find(path);
-  if (it != nodes_.end() && it->second.dir) return std::unexpected(TreeError{code::kConflict, "a folder already exists: " + path});
-  Node node = it == nodes_.end() ? make_node(path, false, by) : it->second;
-  node.filehash = filehash;
-  node.filesize = filesize;
-  node.last_editor = by;
-  node.last_dateline = now_seconds();
-  return nodes_.insert_or_assign(path, node).first->second;
+std::vector<std::string> FileTree::subtree_locked(const std::string& path) const {
+  std::vector<std::string> out;  // in map order: a folder before what it holds
+  for (auto it = nodes_.lower_bound(path); it != nodes_.end(); ++it) {
+    if (it->first == path || is_inside(it->first, path)) out.push_back(it->first);
+    else if (it->first.compare(0, path.size(), path) != 0) break;
+  }
+  return out;
 }
 
 Trees::Trees(const Config& config) {
@@ -178,7 +175,7 @@ Trees::Trees(const Config& config) {
   for (const auto& lib : config.libraries) {
     FileTree& tree = trees_.try_emplace(lib.mount_id, lib.mount_id).first->second;
     (void)tree.create_folder("Documents", seeder);
-    (void)tree.put_file("readme.txt", sha1_hex("welcome\n"), 8, seeder);
+    (void)tree.put_file({"readme.txt", sha1_hex(kSeedContent), static_cast<int64_t>(kSeedContent.size())}, seeder);
   }
 }
 

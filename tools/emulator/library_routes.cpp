@@ -12,9 +12,6 @@ using nlohmann::json;
 
 constexpr int64_t kDefaultPageSize = 100;
 
-// Library calls act for the integration rather than a person.
-const Member kOpenApi{0, "open api"};
-
 FileTree& tree_of(const Call& call) { return *call.state.trees.by_mount(call.caller.library->mount_id); }
 
 Answer list_files(const Call& call) {

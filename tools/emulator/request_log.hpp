@@ -40,7 +40,9 @@ class RequestLog {
 };
 
 // The header names recorded with each request.
-inline constexpr std::array<std::string_view, 5> kLoggedHeaders = {
-    "Authorization", "X-Auth-Type", "Content-Type", "User-Agent", "x-vl-token"};
+inline constexpr std::array<std::string_view, 11> kLoggedHeaders = {
+    "Authorization",        "X-Auth-Type",          "Content-Type",         "User-Agent",
+    "x-vl-token",           "x-vl-upload-filename", "x-vl-upload-pathhash", "x-vl-upload-filehash",
+    "x-vl-upload-filesize", "x-vl-upload-session",  "x-vl-upload-range"};
 
 }  // namespace lvc::emulator

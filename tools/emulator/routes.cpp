@@ -4,6 +4,10 @@
 
 namespace lvc::emulator {
 
+State::State(Config c) : config(std::move(c)), trees(config), tokens(config) {
+  store.add_bytes(kSeedContent);  // the seeded readme.txt files can be downloaded like uploaded ones
+}
+
 std::string Call::text(const std::string& name) const {
   auto it = params.find(name);
   return it == params.end() ? std::string() : it->second;
@@ -12,15 +16,22 @@ std::string Call::text(const std::string& name) const {
 std::optional<int64_t> Call::number(const std::string& name, int64_t fallback) const {
   const std::string value = text(name);
   if (value.empty()) return fallback;
+  return parse_int(value);
+}
+
+std::optional<int64_t> parse_int(std::string_view text) {
   int64_t out = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
-  if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return out;
 }
 
 RouteTable all_routes() {
   RouteTable table;
   add_personal_routes(table);
+  add_personal_change_routes(table);
+  add_personal_address_routes(table);
+  add_create_file_routes(table);
   add_library_routes(table);
   add_enterprise_answers(table);
   add_token_endpoint(table);

@@ -1,29 +1,37 @@
 #pragma once
 // The service paths the emulator answers, and what a route handler sees.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "emulator/answer.hpp"
 #include "emulator/config.hpp"
+#include "emulator/content_store.hpp"
 #include "emulator/faults.hpp"
 #include "emulator/file_tree.hpp"
 #include "emulator/request_log.hpp"
 #include "emulator/signing.hpp"
 #include "emulator/tokens.hpp"
+#include "emulator/upload_sessions.hpp"
 
 namespace lvc::emulator {
 
 // Everything the emulator keeps between requests.
 struct State {
-  explicit State(Config c) : config(std::move(c)), trees(config), tokens(config) {}
+  explicit State(Config c);
   Config config;
+  ContentStore store;
   Trees trees;
   TokenStore tokens;
+  Uploads uploads;
   RequestLog log;
   Faults faults;
+  std::string base_url;  // "http://host:port", set once bound and before serving starts
+  std::atomic<int64_t> next_queue_id{1};
 };
 
 // One verified request, as a route handler sees it.
@@ -38,15 +46,24 @@ struct Call {
   std::optional<int64_t> number(const std::string& name, int64_t fallback) const;
 };
 
+// Library calls act for the integration rather than a person.
+inline const Member kOpenApi{0, "open api"};
+
 using Handler = std::function<Answer(const Call&)>;
 using RouteTable = std::map<std::string, Handler, std::less<>>;
 
 void add_personal_routes(RouteTable& table);
+void add_personal_change_routes(RouteTable& table);
+void add_personal_address_routes(RouteTable& table);
+void add_create_file_routes(RouteTable& table);
 void add_library_routes(RouteTable& table);
 void add_enterprise_answers(RouteTable& table);
 void add_token_endpoint(RouteTable& table);
 
 RouteTable all_routes();
+
+// A whole decimal number and nothing else.
+std::optional<int64_t> parse_int(std::string_view text);
 
 // The error answer for a failed tree operation.
 Answer tree_error(const TreeError& e);

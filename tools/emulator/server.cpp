@@ -9,20 +9,26 @@
 #include <thread>
 
 #include "emulator/control_endpoints.hpp"
+#include "emulator/downloads.hpp"
 #include "emulator/routes.hpp"
+#include "emulator/upload_server.hpp"
 
 namespace lvc::emulator {
 
 namespace {
 
-// Form bodies for POST, the query string otherwise; a repeated name keeps its first value.
+// The query string, except for a service POST, whose parameters travel in its form or multipart body
+// (multipart: the text fields). A repeated name keeps its first value.
 Params params_of(const httplib::Request& req) {
   httplib::Params raw;
-  if (req.method == "POST" &&
-      req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded")) {
-    httplib::detail::parse_query_text(req.body, raw);
-  } else if (req.method != "POST") {
+  if (req.method != "POST" || is_upload_path(req.path)) {
     raw = req.params;
+  } else if (req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+    httplib::detail::parse_query_text(req.body, raw);
+  } else if (req.is_multipart_form_data()) {
+    for (const auto& [name, part] : req.files) {
+      if (part.filename.empty()) raw.emplace(name, part.content);
+    }
   }
   return Params(raw.begin(), raw.end());
 }
@@ -42,23 +48,47 @@ bool method_allowed(Family family, const std::string& method) {
   return method == "POST";
 }
 
-Answer fault_answer(const Fault& f) {
-  if (f.kind == FaultKind::TokenInvalidOnce) return error_answer(code::kTokenInvalid, "invalid token");
-  const int status = f.kind == FaultKind::Http500 ? 500 : 200;
-  if (f.body) return {status, *f.body};
-  return error_answer(f.error_code, f.error_msg, status);
-}
-
 void write(httplib::Response& res, const Answer& answer) {
   res.status = answer.status;
-  res.set_content(answer.body, "application/json; charset=utf-8");
+  res.set_content(answer.body, answer.content_type);
 }
 
-// Sends the headers, then closes the connection without a body: the client sees a cut transfer.
+// Sends the headers, then closes the connection without the body: the client sees a cut transfer.
 void drop(httplib::Response& res) {
   res.status = 200;
   res.set_content_provider(
       1, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+}
+
+// A request body that the handler streams itself (PUT), or the one the server already read. It is read
+// at most once, and always to its end, so that the connection can carry the next request.
+class Body {
+ public:
+  Body(const httplib::Request& req, const httplib::ContentReader* reader) : req_(req), reader_(reader) {}
+
+  BodyReader reader() {
+    return [this](const ByteSink& sink) { return read(sink); };
+  }
+  void drain() {
+    if (!used_) read([](const char*, size_t) { return true; });
+  }
+
+ private:
+  bool read(const ByteSink& sink) {
+    if (used_) return false;
+    used_ = true;
+    if (reader_ == nullptr) return req_.body.empty() || sink(req_.body.data(), req_.body.size());
+    return (*reader_)([&sink](const char* data, size_t len) { return sink(data, len); });
+  }
+
+  const httplib::Request& req_;
+  const httplib::ContentReader* reader_;
+  bool used_ = false;
+};
+
+std::string base_url_of(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 }  // namespace
@@ -77,42 +107,49 @@ struct Server::Impl {
   std::atomic<bool> listen_called{false};
   std::atomic<bool> listen_done{false};
 
-  void handle(const httplib::Request& req, httplib::Response& res);
-  // Nothing means: drop the connection.
-  std::optional<Answer> serve(const httplib::Request& req, const Params& params);
-  Answer route(const httplib::Request& req, const Params& params);
+  void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
+  Answer guarded_route(const httplib::Request& req, const Params& params, Body& body);
+  Answer route(const httplib::Request& req, const Params& params, Body& body);
 };
 
-void Server::Impl::handle(const httplib::Request& req, httplib::Response& res) {
+void Server::Impl::handle(const httplib::Request& req, httplib::Response& res,
+                          const httplib::ContentReader* reader) {
+  Body body(req, reader);
   if (is_control_path(req.path)) {
+    body.drain();
     write(res, control_answer(state, req.method, req.path, req.body));
     return;
   }
   const Params params = params_of(req);
   const size_t seq = state.log.add(log_entry(req, params));
-  const auto answer = serve(req, params);
-  if (!answer) {
-    drop(res);
+  auto fault = state.faults.take(req.path);
+  if (fault && fault->kind == FaultKind::Delay) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+    fault.reset();
+  }
+  if (fault && fault->kind == FaultKind::Drop) {
+    drop(res);  // the connection closes, so an unread body does not matter
     return;
   }
-  state.log.set_status(seq, answer->status);
-  write(res, *answer);
+  if (req.method == "GET" && is_download_path(req.path)) {
+    serve_download(state, req, res, fault);
+  } else {
+    write(res, fault ? fault_answer(*fault) : guarded_route(req, params, body));
+  }
+  body.drain();
+  state.log.set_status(seq, res.status);
 }
 
-std::optional<Answer> Server::Impl::serve(const httplib::Request& req, const Params& params) {
-  if (auto fault = state.faults.take(req.path)) {
-    if (fault->kind == FaultKind::Drop) return std::nullopt;
-    if (fault->kind != FaultKind::Delay) return fault_answer(*fault);
-    std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
-  }
+Answer Server::Impl::guarded_route(const httplib::Request& req, const Params& params, Body& body) {
   try {
-    return route(req, params);
+    return route(req, params, body);
   } catch (const std::exception& e) {
     return error_answer(code::kServerError, std::string("emulator failure: ") + e.what(), 500);
   }
 }
 
-Answer Server::Impl::route(const httplib::Request& req, const Params& params) {
+Answer Server::Impl::route(const httplib::Request& req, const Params& params, Body& body) {
+  if (is_upload_path(req.path)) return upload_answer(state, req, body.reader());
   auto it = routes.find(req.path);
   if (it == routes.end()) return error_answer(code::kUnknownPath, "unknown path: " + req.path, 404);
   if (!method_allowed(family_of(req.path), req.method)) {
@@ -125,15 +162,21 @@ Answer Server::Impl::route(const httplib::Request& req, const Params& params) {
 }
 
 Server::Server(Config config) : impl_(std::make_unique<Impl>(std::move(config))) {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res, nullptr); };
   impl_->http.Get(".*", handler);
   impl_->http.Post(".*", handler);
   impl_->http.Delete(".*", handler);
+  // Upload parts are streamed to disk as they arrive instead of being collected in memory first.
+  impl_->http.Put(".*", [this](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) { impl_->handle(req, res, &reader); });
   impl_->http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) write(res, error_answer(res.status, "request not served", res.status));
   });
   // One connection per command is the client's habit; do not make it reconnect every few calls.
   impl_->http.set_keep_alive_max_count(1000);
+  // Headers and body go out in separate writes; without this each answer on a kept-alive connection
+  // waits for the client's delayed acknowledgement.
+  impl_->http.set_tcp_nodelay(true);
 }
 
 Server::~Server() { stop(); }
@@ -142,6 +185,8 @@ std::expected<int, std::string> Server::bind(const std::string& host, int port) 
   if (!is_loopback_host(host)) return std::unexpected("refusing non-loopback host " + host);
   const int bound = port == 0 ? impl_->http.bind_to_any_port(host) : (impl_->http.bind_to_port(host, port) ? port : -1);
   if (bound < 0) return std::unexpected("cannot bind " + host + ":" + std::to_string(port));
+  if (!impl_->state.store.ready()) return std::unexpected(std::string("cannot create a temporary directory"));
+  impl_->state.base_url = base_url_of(host, bound);
   return bound;
 }
 

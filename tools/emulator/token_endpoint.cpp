@@ -1,30 +1,12 @@
 // The token endpoint: password login and refresh, answering with a token pair or an OAuth error.
-#include <openssl/evp.h>
-
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
-
+#include "emulator/digest.hpp"
 #include "emulator/routes.hpp"
 
 namespace lvc::emulator {
 
 namespace {
-
-// Lower-case hex MD5, the form in which the client sends the password.
-std::string md5_hex(const std::string& text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int len = 0;
-  EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_md5(), nullptr);
-  std::string out;
-  char byte[3];
-  for (unsigned int i = 0; i < len; ++i) {
-    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-    out += byte;
-  }
-  return out;
-}
 
 Answer pair_answer(const IssuedTokens& t) {
   return json_answer({{"access_token", t.access_token},

@@ -36,6 +36,11 @@ IssuedTokens TokenStore::issue_locked(const Member& member) {
   return out;
 }
 
+void TokenStore::set_access_lifetime(int64_t seconds) {
+  std::lock_guard lock(mu_);
+  access_life_ = seconds;
+}
+
 IssuedTokens TokenStore::issue(const Member& member) {
   std::lock_guard lock(mu_);
   return issue_locked(member);

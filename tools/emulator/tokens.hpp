@@ -37,6 +37,8 @@ class TokenStore {
   std::optional<IssuedTokens> refresh(const std::string& refresh_token);
   // Makes a token expire `seconds` from now (0: already expired); false when it is unknown.
   bool expire(TokenKind kind, const std::string& token, int64_t seconds);
+  // The access token lifetime of pairs issued from now on.
+  void set_access_lifetime(int64_t seconds);
   // Forgets an access or refresh token; false when it is unknown.
   bool revoke(const std::string& token);
   // {"access_tokens": [...], "refresh_tokens": [...]}, each {"token", "member_id", "expires_in"}

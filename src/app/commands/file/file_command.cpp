@@ -1,0 +1,26 @@
+#include "app/app.hpp"
+#include "app/commands/file/file_commands.hpp"
+
+namespace lvc::app {
+
+// Link, permission, comment, lifecycle and reminder subcommands join this group in their places later.
+std::unique_ptr<cli::Command> newFileCommand() {
+  auto cmd = NewPlaceholderParent("file", "维络朔匣文件操作");
+  cmd->longHelp = "维络朔匣文件操作，支持列表、搜索、上传、下载等。\n需要先登录获取 access_token: lvc auth login";
+  cmd->run = nullptr;  // a group: its help, with no library id required for it
+  cmd->persistentFlags().integer("mount-id", 0, "库空间ID，-1: 代表个人库 (必需)").required();
+  for (auto make : {file::newFileListCommand, file::newFileInfoCommand, file::newFilePreviewURLCommand,
+                    file::newFileCreateFolderCommand, file::newFileCreateFileCommand, file::newFileCopyCommand,
+                    file::newFileDeleteCommand, file::newFileRecycleCommand, file::newFileRecoverCommand,
+                    file::newFileHistoryCommand, file::newFileLockCommand, file::newFileKeywordCommand,
+                    file::newFileUpdatesCommand, file::newFileClearCommand, file::newFileDeleteCompletelyCommand,
+                    file::newFileQueueCommand, file::newFileMoveCommand, file::newFileRenameCommand,
+                    file::newFileV2AttributeCommand, file::newFileV2OpenURLCommand, file::newFileV2SearchV2Command,
+                    file::newFileV2CEditURLCommand, file::newFileV2ExistCommand, file::newFileV2DownloadCommand,
+                    file::newFileV2RevertCommand, file::newFileV2ImageSearchCommand}) {
+    cmd->addCommand(make());
+  }
+  return cmd;
+}
+
+}  // namespace lvc::app

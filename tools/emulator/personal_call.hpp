@@ -1,0 +1,38 @@
+#pragma once
+// Parameter readers shared by the personal API's route files.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "emulator/file_records.hpp"
+#include "emulator/routes.hpp"
+
+namespace lvc::emulator {
+
+struct Target {
+  FileTree* tree = nullptr;
+  int64_t mount_id = 0;
+};
+
+// The library named by `mount_id` (or another parameter holding a mount id).
+std::expected<Target, Answer> library_of(const Call& call, const std::string& name = "mount_id");
+// A cleaned path parameter; absent gives the root.
+std::expected<std::string, Answer> path_of(const Call& call, const std::string& name = "fullpath");
+// A node named by `fullpath`, else by `hash`.
+struct NodeRef {
+  std::string path;
+  std::string hash;
+};
+// One of `fullpath` and `hash` is required.
+std::expected<NodeRef, Answer> ref_of(const Call& call);
+std::expected<Node, TreeError> find_ref(const FileTree& tree, const NodeRef& ref);
+// The node the call names; absence is an error answer.
+std::expected<Node, Answer> node_of(const Call& call, const FileTree& tree);
+// `fullpath` and the "|"-separated `fullpaths`, cleaned; at least one path is required.
+std::expected<std::vector<std::string>, Answer> paths_of(const Call& call);
+// Start and size of a page; size defaults to `fallback`.
+std::expected<std::pair<int64_t, int64_t>, Answer> page_of(const Call& call, int64_t fallback);
+Place place_of(const Call& call, int64_t mount_id);
+
+}  // namespace lvc::emulator
