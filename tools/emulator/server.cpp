@@ -123,11 +123,12 @@ void Server::Impl::handle(const httplib::Request& req, httplib::Response& res,
   const Params params = params_of(req);
   const size_t seq = state.log.add(log_entry(req, params));
   auto fault = state.faults.take(req.path);
-  if (fault && fault->kind == FaultKind::Delay) {
+  const FaultKind kind = fault.has_value() ? fault.value().kind : FaultKind::ErrorBody;
+  if (fault.has_value() && kind == FaultKind::Delay) {
     std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
     fault.reset();
   }
-  if (fault && fault->kind == FaultKind::Drop) {
+  if (fault.has_value() && kind == FaultKind::Drop) {
     drop(res);  // the connection closes, so an unread body does not matter
     return;
   }
