@@ -1,0 +1,109 @@
+#include "cache/store.hpp"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "cache/rfc3339.hpp"
+#include "cache/snapshot_file.hpp"
+#include "json/record.hpp"
+#include "json/writer.hpp"
+#include "platform/platform.hpp"
+
+namespace lvc::cache {
+namespace {
+
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+constexpr auto kEntModuleMaxAge = std::chrono::seconds(1h);
+
+std::string trimSpace(const std::string& text) {
+  constexpr const char* space = " \t\n\v\f\r";
+  auto first = text.find_first_not_of(space);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::string defaultCacheRoot() {
+  std::string home = platform::homeDir();
+  if (!home.empty()) return (std::filesystem::path(home) / ".lvc" / "cache").string();
+  std::string tmp = platform::getEnvOr("TMPDIR", "");
+  return (std::filesystem::path(tmp.empty() ? "/tmp" : tmp) / "lvc-cache").string();
+}
+
+std::filesystem::path partitionDir(const Store& store, const std::string& partition) {
+  return std::filesystem::path(store.Root) / sanitize(partition);
+}
+
+std::string entModulePath(const Store& store, const std::string& partition) {
+  return (partitionDir(store, partition) / "ent_module.json").string();
+}
+
+std::string mountEntPath(const Store& store, const std::string& partition, std::int64_t mountId) {
+  return (partitionDir(store, partition) / "mount_ent" / (std::to_string(mountId) + ".json")).string();
+}
+
+// The payload as a JSON value; empty bytes stand for null.
+Result<ordered_json> payloadValue(const std::string& payload) {
+  if (payload.empty()) return ordered_json(nullptr);
+  auto value = json::parseDocument(payload);
+  if (!value) return fail(plainError("encode snapshot: invalid payload: " + value.error()));
+  return std::move(*value);
+}
+
+}  // namespace
+
+std::string sanitize(const std::string& partition) {
+  std::string out = partition;
+  for (char& c : out) {
+    if (c == '/' || c == '\\' || c == ':' || c == ' ') c = '_';
+  }
+  return out;
+}
+
+Store NewStore(const std::string& root) {
+  return Store{.Root = trimSpace(root).empty() ? defaultCacheRoot() : root, .Now = [] {
+                 return std::chrono::system_clock::now();
+               }};
+}
+
+Store cacheStoreFromEnv() { return NewStore(trimSpace(platform::getEnvOr("LVC_CACHE_DIR", ""))); }
+
+Status Store::SaveEntModuleConfig(const std::string& partition, Time savedAt, const std::string& payload) const {
+  auto value = payloadValue(payload);
+  if (!value) return value.error();
+  ordered_json record{{"saved_at", formatTime(timeOrNow(*this, savedAt))}, {"payload", std::move(*value)}};
+  return saveJSON(entModulePath(*this, partition), record);
+}
+
+Result<EntModuleSnapshot> Store::LoadEntModuleConfig(const std::string& partition) const {
+  std::string path = entModulePath(*this, partition);
+  auto record = loadJSON(path);
+  if (!record) return fail(record.error());
+  auto savedAt = savedAtOf(*record, path);
+  if (!savedAt) return fail(savedAt.error());
+  auto payload = record->find("payload");
+  return EntModuleSnapshot{
+      .savedAt = *savedAt,
+      .payload = payload == record->end() ? "" : json::encode(*payload, {.indent = 0, .trailingNewline = false}),
+      .freshness = withinAge(*this, *savedAt, kEntModuleMaxAge) ? kFresh : kStale};
+}
+
+Status Store::SaveMountEnt(const std::string& partition, std::int64_t mountId, Time savedAt,
+                           std::int64_t entId) const {
+  ordered_json record{{"saved_at", formatTime(timeOrNow(*this, savedAt))}, {"ent_id", entId}};
+  return saveJSON(mountEntPath(*this, partition, mountId), record);
+}
+
+Result<MountEntSnapshot> Store::LoadMountEnt(const std::string& partition, std::int64_t mountId) const {
+  std::string path = mountEntPath(*this, partition, mountId);
+  auto record = loadJSON(path);
+  if (!record) return fail(record.error());
+  auto savedAt = savedAtOf(*record, path);
+  if (!savedAt) return fail(savedAt.error());
+  auto entId = entIdOf(*record, path);
+  if (!entId) return fail(entId.error());
+  return MountEntSnapshot{.savedAt = *savedAt, .entId = *entId};
+}
+
+}  // namespace lvc::cache

@@ -1,0 +1,57 @@
+#pragma once
+// Small JSON snapshot files under a cache root, written atomically (temporary file, flush, rename) and
+// judged fresh or stale by age: the enterprise module list per partition, a mount's enterprise, and
+// the listing of tool-catalogue snapshots.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "errors/err.hpp"
+
+namespace lvc::cache {
+
+using Time = std::chrono::system_clock::time_point;
+
+inline constexpr const char* kFresh = "fresh";
+inline constexpr const char* kStale = "stale";
+
+struct EntModuleSnapshot {
+  Time savedAt{};
+  std::string payload;  // the enterprise list answer, raw JSON
+  std::string freshness;  // kFresh or kStale
+};
+
+struct MountEntSnapshot {
+  Time savedAt{};
+  std::int64_t entId = 0;
+};
+
+struct ToolsCacheEntry {
+  std::string ServerKey;
+  std::string Freshness;
+  Time SavedAt{};
+};
+
+struct Store {
+  std::string Root;
+  std::function<Time()> Now;  // replaceable clock for freshness tests
+
+  // A zero time means now (the store's clock, UTC).
+  Status SaveEntModuleConfig(const std::string& partition, Time savedAt, const std::string& payload) const;
+  // The read error as it is ("does not exist" included) when there is no readable snapshot.
+  Result<EntModuleSnapshot> LoadEntModuleConfig(const std::string& partition) const;
+  Status SaveMountEnt(const std::string& partition, std::int64_t mountId, Time savedAt, std::int64_t entId) const;
+  Result<MountEntSnapshot> LoadMountEnt(const std::string& partition, std::int64_t mountId) const;
+  Result<std::vector<ToolsCacheEntry>> ListToolsCacheEntries(const std::string& partition) const;
+};
+
+// root when not blank, else <home>/.lvc/cache (or <tmp>/lvc-cache without a home).
+Store NewStore(const std::string& root);
+// NewStore with LVC_CACHE_DIR, trimmed.
+Store cacheStoreFromEnv();
+// "/", "\\", ":" and " " become "_".
+std::string sanitize(const std::string& partition);
+
+}  // namespace lvc::cache
