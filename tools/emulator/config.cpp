@@ -30,6 +30,16 @@ const Library* Config::library_by_client(const std::string& org_client_id) const
   return nullptr;
 }
 
+std::vector<Member> Config::members_of(const Library& lib) const {
+  std::map<int64_t, Member> by_id;
+  for (const auto& [token, member] : tokens) by_id.try_emplace(member.member_id, member);
+  for (const auto& [name, account] : accounts) by_id.try_emplace(account.member.member_id, account.member);
+  for (const auto& member : lib.members) by_id.try_emplace(member.member_id, member);
+  std::vector<Member> out;
+  for (const auto& [id, member] : by_id) out.push_back(member);
+  return out;
+}
+
 Config default_config() {
   Config c;
   c.ent_name = "Emulated Enterprise";
@@ -39,8 +49,11 @@ Config default_config() {
   c.user_client_secret = "emu-user-client-secret";
   c.tokens = {{"emu-access-token", {1, "Emu User"}}, {"emu-access-token-2", {2, "Second User"}}};
   c.accounts = {{"emu", {"emu-password", {1, "Emu User"}}}};
-  c.libraries = {{1, 101, "Team Library", "emu-org-client-1", "emu-org-secret-1"},
-                 {2, 102, "Project Archive", "emu-org-client-2", "emu-org-secret-2"}};
+  c.libraries = {{1, 101, "Team Library", "emu-org-client-1", "emu-org-secret-1", 0, {}},
+                 {2, 102, "Project Archive", "emu-org-client-2", "emu-org-secret-2", 0, {}}};
+  c.modules = {"annotation", "file_link", "lifecycle"};
+  // The service hands this setting out as a JSON string holding the object.
+  c.modules_setting = {{"annotation", R"("{\"extension\":\"pdf|DOCX\"}")"}};
   return c;
 }
 
@@ -56,6 +69,13 @@ void read_enterprise(const json& ent, Config& c) {
   take(ent, "name", c.ent_name);
   take(ent, "client_id", c.client_id);
   take(ent, "client_secret", c.client_secret);
+  take(ent, "modules", c.modules);
+  if (ent.contains("modules_setting")) {
+    c.modules_setting.clear();
+    for (const auto& [name, setting] : ent.at("modules_setting").get<std::map<std::string, json>>()) {
+      c.modules_setting[name] = setting.dump();
+    }
+  }
 }
 
 Member member_from(const json& m) { return {m.at("member_id").get<int64_t>(), m.value("member_name", "")}; }
@@ -80,9 +100,12 @@ void read_user(const json& user, Config& c) {
 void read_libraries(const json& libs, Config& c) {
   c.libraries.clear();
   for (const auto& l : libs) {
+    std::vector<Member> members;
+    for (const auto& m : l.value("members", json::array()).get<std::vector<json>>()) members.push_back(member_from(m));
     c.libraries.push_back({l.at("org_id").get<int64_t>(), l.at("mount_id").get<int64_t>(),
                            l.value("name", ""), l.at("org_client_id").get<std::string>(),
-                           l.at("org_client_secret").get<std::string>()});
+                           l.at("org_client_secret").get<std::string>(), l.value("ent_id", int64_t{0}),
+                           std::move(members)});
   }
 }
 

@@ -27,6 +27,8 @@ struct Library {
   std::string name;
   std::string org_client_id;
   std::string org_client_secret;
+  int64_t ent_id = 0;           // 0: the configured enterprise
+  std::vector<Member> members;  // members besides the token and account holders
 };
 
 struct Config {
@@ -41,10 +43,15 @@ struct Config {
   int64_t access_expires_in = 7200;          // lifetime of issued access tokens, seconds
   int64_t refresh_expires_in = 30 * 86400;   // lifetime of issued refresh tokens, seconds
   std::vector<Library> libraries;
+  std::vector<std::string> modules;                    // enterprise modules switched on
+  std::map<std::string, std::string> modules_setting;  // module name -> its setting as JSON text
 
   const Library* library_by_mount(int64_t mount_id) const;
   const Library* library_by_org(int64_t org_id) const;
   const Library* library_by_client(const std::string& org_client_id) const;
+  // Token and account holders and the library's own members, by id; for an id given twice the holder wins.
+  std::vector<Member> members_of(const Library& lib) const;
+  int64_t ent_of(const Library& lib) const { return lib.ent_id == 0 ? ent_id : lib.ent_id; }
 };
 
 // Token lifetimes stay below this, so a deadline never overflows the clock.

@@ -1,6 +1,7 @@
 #include "emulator/personal_call.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace lvc::emulator {
 
@@ -66,9 +67,39 @@ std::expected<std::pair<int64_t, int64_t>, Answer> page_of(const Call& call, int
   return std::pair{*start, *size};
 }
 
+std::pair<size_t, size_t> page_range(size_t total, std::pair<int64_t, int64_t> page) {
+  const size_t first = std::min(static_cast<size_t>(page.first), total);
+  const size_t last = page.second <= 0 ? total : std::min(total, first + static_cast<size_t>(page.second));
+  return {first, last};
+}
+
 Place place_of(const Call& call, int64_t mount_id) {
   const Library* lib = call.state.config.library_by_mount(mount_id);
-  return {call.state.config.ent_id, mount_id, lib ? lib->name : std::string()};
+  const Config& config = call.state.config;
+  return {lib ? config.ent_of(*lib) : config.ent_id, mount_id, lib ? lib->name : std::string()};
+}
+
+std::expected<Located, Answer> locate(const Call& call) {
+  auto target = library_of(call);
+  if (!target) return std::unexpected(target.error());
+  auto node = node_of(call, *target->tree);
+  if (!node) return std::unexpected(node.error());
+  return Located{*target, *node};
+}
+
+std::expected<Located, Answer> locate_folder(const Call& call) {
+  auto found = locate(call);
+  if (found && !found->node.dir) {
+    return std::unexpected(error_answer(code::kBadParam, "not a folder: " + found->node.fullpath));
+  }
+  return found;
+}
+
+bool contains_nocase(const std::string& text, const std::string& needle) {
+  auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  return std::search(text.begin(), text.end(), needle.begin(), needle.end(), same) != text.end();
 }
 
 }  // namespace lvc::emulator

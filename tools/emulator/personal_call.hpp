@@ -33,6 +33,20 @@ std::expected<Node, Answer> node_of(const Call& call, const FileTree& tree);
 std::expected<std::vector<std::string>, Answer> paths_of(const Call& call);
 // Start and size of a page; size defaults to `fallback`.
 std::expected<std::pair<int64_t, int64_t>, Answer> page_of(const Call& call, int64_t fallback);
+// The index range [first, last) of a page over `total` entries; a size of 0 or less takes all the rest.
+std::pair<size_t, size_t> page_range(size_t total, std::pair<int64_t, int64_t> page);
 Place place_of(const Call& call, int64_t mount_id);
+
+// The library and the node the call names; absence is an error answer.
+struct Located {
+  Target target;
+  Node node;
+};
+std::expected<Located, Answer> locate(const Call& call);
+// As locate, and the node must be a folder.
+std::expected<Located, Answer> locate_folder(const Call& call);
+
+// Whether `text` holds `needle`, ignoring ASCII case.
+bool contains_nocase(const std::string& text, const std::string& needle);
 
 }  // namespace lvc::emulator

@@ -14,9 +14,9 @@ constexpr int64_t kDefaultPageSize = 100;
 constexpr int64_t kDefaultSearchSize = 20;
 
 json mount_info(const Library& lib, const Config& config, const Member& member) {
-  return json{{"ent_id", config.ent_id},      {"org_id", lib.org_id},
+  return json{{"ent_id", config.ent_of(lib)}, {"org_id", lib.org_id},
               {"org_name", lib.name},         {"mount_id", lib.mount_id},
-              {"org_type", 0},                {"member_count", config.tokens.size()},
+              {"org_type", 0},                {"member_count", config.members_of(lib).size()},
               {"owner_member_id", member.member_id}, {"owner_member_name", member.member_name},
               {"org_logo_url", ""},           {"size_total", int64_t{10} << 30},
               {"size_org_total", int64_t{10} << 30}, {"size_org_use", 0},

@@ -35,6 +35,12 @@ RouteTable all_routes() {
   add_library_routes(table);
   add_enterprise_answers(table);
   add_token_endpoint(table);
+  add_account_ent_routes(table);
+  add_library_member_routes(table);
+  add_link_routes(table);
+  add_remark_remind_routes(table);
+  add_lifecycle_routes(table);
+  add_permission_routes(table);
   return table;
 }
 

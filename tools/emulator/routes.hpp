@@ -12,7 +12,9 @@
 #include "emulator/config.hpp"
 #include "emulator/content_store.hpp"
 #include "emulator/faults.hpp"
+#include "emulator/file_notes.hpp"
 #include "emulator/file_tree.hpp"
+#include "emulator/link_store.hpp"
 #include "emulator/request_log.hpp"
 #include "emulator/signing.hpp"
 #include "emulator/tokens.hpp"
@@ -30,6 +32,8 @@ struct State {
   Uploads uploads;
   RequestLog log;
   Faults faults;
+  LinkStore links;
+  NoteBook notes;
   std::string base_url;  // "http://host:port", set once bound and before serving starts
   std::atomic<int64_t> next_queue_id{1};
 };
@@ -59,6 +63,12 @@ void add_create_file_routes(RouteTable& table);
 void add_library_routes(RouteTable& table);
 void add_enterprise_answers(RouteTable& table);
 void add_token_endpoint(RouteTable& table);
+void add_account_ent_routes(RouteTable& table);
+void add_library_member_routes(RouteTable& table);
+void add_link_routes(RouteTable& table);
+void add_remark_remind_routes(RouteTable& table);
+void add_lifecycle_routes(RouteTable& table);
+void add_permission_routes(RouteTable& table);
 
 RouteTable all_routes();
 
