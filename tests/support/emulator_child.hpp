@@ -6,21 +6,25 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace lvc::testsupport {
 
 class EmulatorChild {
  public:
-  // envp: the child's environment (an empty one by default, so nothing of the test's leaks in).
-  explicit EmulatorChild(char* const* envp = kEmptyEnvironment) {
+  // envp: the child's environment (an empty one by default, so nothing of the test's leaks in);
+  // extraArgs follow "--port 0" (for example "--config", path).
+  explicit EmulatorChild(char* const* envp = kEmptyEnvironment, const std::vector<std::string>& extraArgs = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const char* argv[] = {LVC_EMULATOR_BINARY, "--port", "0", nullptr};
-    const int rc = ::posix_spawn(&pid_, LVC_EMULATOR_BINARY, &actions, nullptr, const_cast<char**>(argv),
+    std::vector<const char*> argv{LVC_EMULATOR_BINARY, "--port", "0"};
+    for (const auto& arg : extraArgs) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid_, LVC_EMULATOR_BINARY, &actions, nullptr, const_cast<char**>(argv.data()),
                                  const_cast<char**>(envp));
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

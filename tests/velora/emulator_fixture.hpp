@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/emulator_child.hpp"
 
@@ -15,7 +16,7 @@ namespace lvc::testsupport {
 
 class EmulatorProcess {
  public:
-  EmulatorProcess() : child_(environ) {}
+  explicit EmulatorProcess(const std::vector<std::string>& extraArgs = {}) : child_(environ, extraArgs) {}
 
   // Empty when the emulator did not start; fixtures assert on it.
   std::string baseURL() const { return child_.baseURL(); }

@@ -3,7 +3,6 @@
 
 namespace lvc::app {
 
-// Link, permission, comment, lifecycle and reminder subcommands join this group in their places later.
 std::unique_ptr<cli::Command> newFileCommand() {
   auto cmd = NewPlaceholderParent("file", "维络朔匣文件操作");
   cmd->longHelp = "维络朔匣文件操作，支持列表、搜索、上传、下载等。\n需要先登录获取 access_token: lvc auth login";
@@ -12,12 +11,17 @@ std::unique_ptr<cli::Command> newFileCommand() {
   for (auto make : {file::newFileListCommand, file::newFileInfoCommand, file::newFilePreviewURLCommand,
                     file::newFileCreateFolderCommand, file::newFileCreateFileCommand, file::newFileCopyCommand,
                     file::newFileDeleteCommand, file::newFileRecycleCommand, file::newFileRecoverCommand,
-                    file::newFileHistoryCommand, file::newFileLockCommand, file::newFileKeywordCommand,
-                    file::newFileUpdatesCommand, file::newFileClearCommand, file::newFileDeleteCompletelyCommand,
-                    file::newFileQueueCommand, file::newFileMoveCommand, file::newFileRenameCommand,
-                    file::newFileV2AttributeCommand, file::newFileV2OpenURLCommand, file::newFileV2SearchV2Command,
-                    file::newFileV2CEditURLCommand, file::newFileV2ExistCommand, file::newFileV2DownloadCommand,
-                    file::newFileV2RevertCommand, file::newFileV2ImageSearchCommand}) {
+                    file::newFileHistoryCommand, file::newFileLinkCommand, file::newFileLockCommand,
+                    file::newFileKeywordCommand, file::newFilePermissionCommand, file::newFileUpdatesCommand,
+                    file::newFileClearCommand, file::newFileDeleteCompletelyCommand, file::newFileQueueCommand,
+                    file::newFileMoveCommand, file::newFileRenameCommand, file::newFileV2AttributeCommand,
+                    file::newFileV2OpenURLCommand, file::newFileV2SearchV2Command, file::newFileV2AddCommentCommand,
+                    file::newFileV2GetCommentCommand, file::newFileV2CEditURLCommand,
+                    file::newFileV2AddLifecycleCommand, file::newFileV2DelLifecycleCommand,
+                    file::newFileV2GetLifecycleCommand, file::newFileV2SetRemindCommand,
+                    file::newFileV2DelRemindCommand, file::newFileV2ExistCommand, file::newFileV2DownloadCommand,
+                    file::newFileV2RevertCommand, file::newFileV2ImageSearchCommand, file::newFileV2GetRemindCommand,
+                    file::newFileV2GetRemindsCommand}) {
     cmd->addCommand(make());
   }
   return cmd;

@@ -35,4 +35,16 @@ std::unique_ptr<cli::Command> newFileCreateFileCommand();
 std::unique_ptr<cli::Command> newFileV2DownloadCommand();
 std::unique_ptr<cli::Command> newFileV2ImageSearchCommand();
 
+std::unique_ptr<cli::Command> newFileLinkCommand();
+std::unique_ptr<cli::Command> newFilePermissionCommand();
+std::unique_ptr<cli::Command> newFileV2AddCommentCommand();
+std::unique_ptr<cli::Command> newFileV2GetCommentCommand();
+std::unique_ptr<cli::Command> newFileV2SetRemindCommand();
+std::unique_ptr<cli::Command> newFileV2DelRemindCommand();
+std::unique_ptr<cli::Command> newFileV2GetRemindCommand();
+std::unique_ptr<cli::Command> newFileV2GetRemindsCommand();
+std::unique_ptr<cli::Command> newFileV2AddLifecycleCommand();
+std::unique_ptr<cli::Command> newFileV2DelLifecycleCommand();
+std::unique_ptr<cli::Command> newFileV2GetLifecycleCommand();
+
 }  // namespace lvc::app::file

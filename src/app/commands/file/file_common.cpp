@@ -35,11 +35,13 @@ Status printResult(cli::Command& cmd, const Result<nlohmann::ordered_json>& resu
   return outputJSON(cmd, *result);
 }
 
-Status callAndPrint(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params) {
+Status callAndPrint(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params,
+                    const velora::ParamMap& always) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  return printResult(cmd, velora::callPersonal(personal->client, op, velora::mountParams(mountId(cmd)), params,
-                                               personal->secret));
+  velora::ParamMap fixed = velora::mountParams(mountId(cmd));
+  fixed.insert(always.begin(), always.end());
+  return printResult(cmd, velora::callPersonal(personal->client, op, fixed, params, personal->secret));
 }
 
 std::unique_ptr<cli::Command> newCommand(const char* use, const char* shortHelp, cli::RunFunc run) {

@@ -28,8 +28,10 @@ void putPositive(velora::ParamMap& params, const std::string& key, std::int64_t 
 
 // Prints a result; an operation that returns nothing prints {"result": "success"}.
 Status printResult(cli::Command& cmd, const Result<nlohmann::ordered_json>& result);
-// The usual run: open the client, call the operation with the library id and params, print.
-Status callAndPrint(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params);
+// The usual run: open the client, call the operation with the library id and params, print. Empty
+// values of params stay at home; those of `always` are sent as they are.
+Status callAndPrint(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params,
+                    const velora::ParamMap& always = {});
 
 // A command with the usual frame: no positional arguments, the given run function.
 std::unique_ptr<cli::Command> newCommand(const char* use, const char* shortHelp, cli::RunFunc run);

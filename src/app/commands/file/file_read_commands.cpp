@@ -101,12 +101,12 @@ Status runUpdates(cli::Command& cmd, const cli::Args&) {
 }
 
 Status runAttribute(cli::Command& cmd, const cli::Args&) {
-  return callAndPrint(cmd, PersonalOp::GetFileAttributeV2,
+  return callAndPrint(cmd, PersonalOp::GetFileAttributeV2, {},
                       {{"fullpath", cmdkit::slashConverted(cmd.flagString("fullpath"))}});
 }
 
 Status runOpenURL(cli::Command& cmd, const cli::Args&) {
-  return callAndPrint(cmd, PersonalOp::GetFileOpenURLV2,
+  return callAndPrint(cmd, PersonalOp::GetFileOpenURLV2, {},
                       {{"fullpath", cmdkit::slashPrefixed(cmd.flagString("fullpath"))}});
 }
 
@@ -135,7 +135,7 @@ Status runCEditURL(cli::Command& cmd, const cli::Args&) {
 }
 
 Status runSearch(cli::Command& cmd, const cli::Args&) {
-  return callAndPrint(cmd, PersonalOp::SearchFileV2,
+  return callAndPrint(cmd, PersonalOp::SearchFileV2, {},
                       {{"keyword", cmd.flagString("keyword")},
                        {"start", std::to_string(cmd.flagInt64("start"))},
                        {"size", std::to_string(cmd.flagInt64("size"))}});

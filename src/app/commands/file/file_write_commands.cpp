@@ -16,7 +16,7 @@ using velora::PersonalOp;
 Status runCreateFolder(cli::Command& cmd, const cli::Args&) {
   const std::string path = cmdkit::slashPrefixed(cmd.flagString("fullpath"));
   if (Err e = cmdkit::ValidateFullpath(path)) return e;
-  return callAndPrint(cmd, PersonalOp::CreateFolder, {{"fullpath", path}});
+  return callAndPrint(cmd, PersonalOp::CreateFolder, {}, {{"fullpath", path}});
 }
 
 // The source paths and the target of a copy or a move, validated.
@@ -61,7 +61,7 @@ Status runRename(cli::Command& cmd, const cli::Args&) {
   if (Err e = cmdkit::ValidateFullpath(path)) return e;
   const std::string newName = cmd.flagString("newname");
   if (Err e = cmdkit::ValidateFileName(newName)) return e;
-  return callAndPrint(cmd, PersonalOp::RenameFile, {{"fullpath", path}, {"newname", newName}});
+  return callAndPrint(cmd, PersonalOp::RenameFile, {}, {{"fullpath", path}, {"newname", newName}});
 }
 
 Status runDelete(cli::Command& cmd, const cli::Args&) {
@@ -94,19 +94,15 @@ Status runRevert(cli::Command& cmd, const cli::Args&) {
 }
 
 Status runLock(cli::Command& cmd, const char* action) {
-  auto personal = openPersonal();
-  if (!personal) return personal.error();
-  ParamMap fixed = velora::mountParams(mountId(cmd));
-  fixed["fullpath"] = cmdkit::normalizeMSYSPath(cmd.flagString("fullpath"));
-  fixed["lock"] = action;
-  return printResult(cmd, velora::callPersonal(personal->client, PersonalOp::LockFile, fixed, {}, personal->secret));
+  return callAndPrint(cmd, PersonalOp::LockFile, {},
+                      {{"fullpath", cmdkit::normalizeMSYSPath(cmd.flagString("fullpath"))}, {"lock", action}});
 }
 
 Status runKeyword(cli::Command& cmd, const cli::Args&) {
-  ParamMap params{{"keywords", cmd.flagString("keywords")}};
+  ParamMap params;
   putText(params, "fullpath", cmdkit::slashPrefixed(cmd.flagString("fullpath")));
   putText(params, "hash", cmd.flagString("hash"));
-  return callAndPrint(cmd, PersonalOp::SetFileKeyword, params);
+  return callAndPrint(cmd, PersonalOp::SetFileKeyword, params, {{"keywords", cmd.flagString("keywords")}});
 }
 
 std::unique_ptr<cli::Command> newLockActionCommand(const char* use, const char* shortHelp, const char* action) {

@@ -1,0 +1,253 @@
+// The file link group: shared links with their options, and the annotation check on creation.
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/commands/file/file_commands.hpp"
+#include "app/commands/file/file_common.hpp"
+#include "cache/store.hpp"
+#include "cmdkit/cmdkit.hpp"
+#include "errors/error.hpp"
+#include "velora/ent_module_config.hpp"
+
+namespace lvc::app::file {
+namespace {
+
+using velora::ParamMap;
+using velora::PersonalOp;
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1));
+}
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A mainland mobile number: 1, then 3 to 9, then nine digits.
+bool isMobileNumber(std::string_view s) {
+  return s.size() == 11 && s[0] == '1' && s[1] >= '3' && s[1] <= '9' &&
+         std::all_of(s.begin() + 2, s.end(), isAsciiDigit);
+}
+
+// local@domain.tld: the top-level part is the text after the last dot of the domain, two letters or more.
+bool isEmailAddress(std::string_view s) {
+  auto inLocal = [](char c) { return isAsciiLetter(c) || isAsciiDigit(c) || std::string_view("._%+-").contains(c); };
+  auto inDomain = [](char c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '-'; };
+  const auto at = s.find('@');
+  if (at == std::string_view::npos || at == 0 || !std::all_of(s.begin(), s.begin() + at, inLocal)) return false;
+  const std::string_view domain = s.substr(at + 1);
+  const auto dot = domain.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view tld = domain.substr(dot + 1);
+  return tld.size() >= 2 && std::all_of(tld.begin(), tld.end(), isAsciiLetter) &&
+         std::all_of(domain.begin(), domain.begin() + dot, inDomain);
+}
+
+Status checkIdentities(const std::string& authems) {
+  std::size_t start = 0;
+  while (start <= authems.size()) {
+    std::size_t end = authems.find(';', start);
+    if (end == std::string::npos) end = authems.size();
+    const std::string entry = trimmed(std::string_view(authems).substr(start, end - start));
+    if (!entry.empty() && !isMobileNumber(entry) && !isEmailAddress(entry)) {
+      return errors::NewValidation("authems 格式错误，需为手机号或邮箱: " + entry);
+    }
+    start = end + 1;
+  }
+  return nullptr;
+}
+
+Result<ParamMap> getPublicParams(const cli::Command& cmd) {
+  const std::string deadline = cmd.flagString("deadline");
+  if (Err e = cmdkit::ValidateDeadline(deadline)) return fail(e);
+  auto auth = cmdkit::getStringFlagInSet(cmd, "auth", {"100", "110", "111", "101", "001"});
+  if (!auth) return fail(auth.error());
+  auto scope = cmdkit::getStringFlagInSet(cmd, "scope", {"0", "1", "3"});
+  if (!scope) return fail(scope.error());
+  const std::string startline = cmd.flagString("startline");
+  if (Err e = cmdkit::ValidateStartline(startline)) return fail(e);
+  const std::string authems = cmd.flagString("authems");
+  if (*scope == "3" && authems.empty()) return fail(errors::NewValidation("authems 不允许为空"));
+  if (Err e = checkIdentities(authems)) return fail(e);
+  if (cmd.flagBool("edit") && *scope == "0") return fail(errors::NewValidation("匿名访问的外链无法开启编辑权限"));
+  ParamMap params;
+  putText(params, "deadline", deadline);
+  putText(params, "auth", *auth);
+  putText(params, "password", cmd.flagString("password"));
+  putText(params, "scope", *scope);
+  putText(params, "startline", startline);
+  putText(params, "emails", cmd.flagString("emails"));
+  putText(params, "content", cmd.flagString("content"));
+  putSwitch(params, cmd, "keep", "keep");
+  putText(params, "access_limit", cmd.flagString("access-limit"));
+  putText(params, "authems", authems);
+  putSwitch(params, cmd, "annotation-view", "annotation_view");
+  putSwitch(params, cmd, "edit", "edit");
+  return params;
+}
+
+void setPublicFlags(cli::Command& cmd) {
+  auto& f = cmd.localFlags();
+  f.string("deadline", "2d", "过期时间戳(秒)或字符串(如2d/1w/1m/1y), -1永不失效");
+  f.string("auth", "100", "权限: 100预览, 110预览+下载, 111预览+下载+上传, 101预览+上传, 001仅上传");
+  f.string("password", "", "外链密码");
+  f.string("scope", "0", "访问范围: 0所有人, 1仅企业成员, 3需身份验证");
+  f.string("startline", "", "生效时间戳(正整数秒)，不传则立即生效");
+  f.string("emails", "", "发送到邮箱地址列表，分号分隔");
+  f.string("content", "", "发送邮箱时告知的内容");
+  f.boolean("keep", false, "外链不随文件修改而更新 (不添加此参数则随文件更新)");
+  f.string("access-limit", "", "访问次数限制，默认不限制");
+  f.string("authems", "", "scope为3时身份验证的邮箱或手机号，分号分隔");
+  f.boolean("annotation-view", false, "开启批注显示");
+  f.boolean("edit", false, "允许协同编辑");
+}
+
+// The library id of a command whose own hidden --mount-id replaces the group's: not needed, not used.
+void hideGroupMountID(cli::Command& cmd) { cmd.localFlags().string("mount-id", "", "mount-id").hide(); }
+
+// The allowed extensions ("pdf|docx") of an annotation setting: an object with "extension", or a JSON
+// text holding such an object.
+Result<std::string> parseAnnotationExtension(const std::string& raw) {
+  std::string text = trimmed(raw);
+  if (text.empty()) return std::string();
+  auto failure = [](const std::string& why) { return fail(errors::NewInternal("解析 annotation 配置失败: " + why)); };
+  try {
+    if (text.front() == '"') text = nlohmann::json::parse(text).get<std::string>();
+    auto setting = nlohmann::json::parse(text);
+    if (!setting.is_object()) return failure("not a JSON object: " + text);
+    auto extension = setting.find("extension");
+    if (extension == setting.end() || extension->is_null()) return std::string();
+    return extension->get<std::string>();
+  } catch (const nlohmann::json::exception& e) {
+    return failure(e.what());
+  }
+}
+
+// Annotation display needs the enterprise's annotation module, and for files an allowed extension.
+Status validateAnnotationView(velora::UserClient& client, const std::string& secret, std::int64_t mountId,
+                              const std::string& path, const std::string& dir) {
+  auto config = velora::NewEntModuleConfigWithStore(client, secret, cache::cacheStoreFromEnv());
+  auto raw = config.ModuleSetting(mountId, "", "annotation");
+  if (!raw) return raw.error();
+  if (dir == "1") return nullptr;
+  auto list = parseAnnotationExtension(*raw);
+  if (!list) return list.error();
+  const auto nameStart = path.find_last_of("/\\");
+  const auto dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
+  if (!hasExtension) {
+    return errors::NewValidation("文件 " + cmdkit::quote(path) + " 没有扩展名，无法开启批注显示，允许的扩展名: " + *list);
+  }
+  const std::string extension = lowered(path.substr(dot + 1));
+  std::size_t start = 0;
+  while (start <= list->size()) {
+    std::size_t end = list->find('|', start);
+    if (end == std::string::npos) end = list->size();
+    if (lowered(trimmed(std::string_view(*list).substr(start, end - start))) == extension) return nullptr;
+    start = end + 1;
+  }
+  return errors::NewValidation("文件扩展名 " + cmdkit::quote(extension) + " 不支持批注显示，允许的扩展名: " + *list);
+}
+
+Status runLinkCreate(cli::Command& cmd, const cli::Args&) {
+  const std::string path = cmdkit::normalizeMSYSPath(cmd.flagString("fullpath"));
+  auto params = getPublicParams(cmd);
+  if (!params) return params.error();
+  const std::string dir = cmd.flagString("dir");
+  auto personal = openPersonal();
+  if (!personal) return personal.error();
+  if (params->contains("annotation_view")) {
+    if (Err e = validateAnnotationView(personal->client, personal->secret, mountId(cmd), path, dir)) return e;
+  }
+  // Sent even when empty.
+  ParamMap fixed = velora::mountParams(mountId(cmd));
+  fixed["fullpath"] = path;
+  fixed["dir"] = dir;
+  return printResult(cmd, velora::callPersonal(personal->client, PersonalOp::CreateFileLink, fixed, *params,
+                                               personal->secret));
+}
+
+Status runLinkUpdate(cli::Command& cmd, const cli::Args&) {
+  auto params = getPublicParams(cmd);
+  if (!params) return params.error();
+  (*params)["code"] = cmd.flagString("code");
+  auto personal = openPersonal();
+  if (!personal) return personal.error();
+  return printResult(cmd,
+                     velora::callPersonal(personal->client, PersonalOp::UpdateFileLink, {}, *params, personal->secret));
+}
+
+Status runLinkClose(cli::Command& cmd, const cli::Args&) {
+  return callAndPrint(cmd, PersonalOp::CloseFileLink, {}, {{"code", cmd.flagString("code")}});
+}
+
+Status runLinkList(cli::Command& cmd, const cli::Args&) {
+  ParamMap params;
+  putText(params, "state", cmd.flagString("state"));
+  return callAndPrint(cmd, PersonalOp::GetFileLinks, params,
+                      {{"fullpath", cmdkit::normalizeMSYSPath(cmd.flagString("fullpath"))}});
+}
+
+Status runLinkDetail(cli::Command& cmd, const cli::Args&) {
+  auto personal = openPersonal();
+  if (!personal) return personal.error();
+  return printResult(cmd, velora::callPersonal(personal->client, PersonalOp::GetFileLinkDetail, {},
+                                               {{"code", cmd.flagString("code")}}, personal->secret));
+}
+
+std::unique_ptr<cli::Command> newFileLinkCreateCommand() {
+  auto cmd = newCommand("create", "创建文件外链", runLinkCreate);
+  cmd->localFlags().string("fullpath", "", "文件路径").required();
+  cmd->localFlags().string("dir", "", "是否文件夹").required();
+  setPublicFlags(*cmd);
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newFileLinkUpdateCommand() {
+  auto cmd = newCommand("update", "更新文件链接设置", runLinkUpdate);
+  cmd->localFlags().string("code", "", "外链code (必需)").required();
+  setPublicFlags(*cmd);
+  hideGroupMountID(*cmd);
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newFileLinkCloseCommand() {
+  auto cmd = newCommand("close", "关闭文件外链", runLinkClose);
+  cmd->localFlags().string("code", "", "外链唯一code (必需)").required();
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newFileLinkListCommand() {
+  auto cmd = newCommand("list", "获取文件外链列表", runLinkList);
+  cmd->localFlags().string("fullpath", "", "文件路径 (必需)").required();
+  cmd->localFlags().string("state", "", "外链状态: -1全部, 1开启, 0关闭(默认未关闭)");
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newFileLinkDetailCommand() {
+  auto cmd = newCommand("detail", "获取文件外链详情", runLinkDetail);
+  cmd->localFlags().string("code", "", "外链code (必需)").required();
+  hideGroupMountID(*cmd);
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newFileLinkCommand() {
+  auto cmd = NewPlaceholderParent("link", "文件外链操作");
+  cmd->run = nullptr;  // a group: its help, with no library id required for it
+  for (auto make : {newFileLinkCreateCommand, newFileLinkCloseCommand, newFileLinkListCommand,
+                    newFileLinkUpdateCommand, newFileLinkDetailCommand}) {
+    cmd->addCommand(make());
+  }
+  return cmd;
+}
+
+}  // namespace lvc::app::file
