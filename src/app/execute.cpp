@@ -98,7 +98,13 @@ int Execute(const std::vector<std::string>& argv) {
 
   cli::Args args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
   if (auto corrected = pipeline::RunPreParse(*root, engine.get(), args)) args = std::move(*corrected);
-  auto result = cli::execute(*root, args);
+  cli::ExecuteResult result;
+  try {
+    result = cli::execute(*root, args);
+  } catch (const std::exception& e) {
+    // A defect must still end as a reported internal error, never as an abort without a word.
+    result.error = errors::NewInternal(std::string("unexpected failure: ") + e.what());
+  }
   if (!result.error) return 0;
   return finishWithError(*root, result.command, result.error);
 }

@@ -166,6 +166,9 @@ TEST_F(FileExtrasTest, ReminderLifecycleAndPermissionRules) {
   expectRejectedLocally({
       {{"set-remind", "--mount-id", "101", "--fullpath", "readme.txt", "--expire", "0", "--reminder", "1"},
        "--expire 必须是大于 0 的时间戳"},
+      {{"set-remind", "--mount-id", "101", "--fullpath", "readme.txt", "--expire", "99999999999999999999",
+        "--reminder", "1"},
+       "--expire 必须是大于 0 的时间戳"},
       {{"set-remind", "--mount-id", "101", "--fullpath", "readme.txt", "--expire", "9", "--reminder", "1",
         "--file-props", "fullpath,size"},
        R"(--file-props 的值 \"size\" 不合法，允许值: fullpath, last_dateline, last_member_id, filesize, )"},

@@ -1,5 +1,6 @@
 // Comments with member mentions, expiry reminders and lifecycle rules on files and folders.
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -106,9 +107,12 @@ Result<std::string> buildRemindData(const std::vector<std::string>& names) {
   return doc.dump();
 }
 
-bool isPositiveInteger(const std::string& text) {
-  if (text.empty() || text.size() > 19 || !std::all_of(text.begin(), text.end(), ::isdigit)) return false;
-  return std::stoll(text) > 0;
+// A base-10 64-bit integer above 0, with an optional sign and nothing around it.
+bool isPositiveInteger(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0;
 }
 
 Status runSetRemind(cli::Command& cmd, const cli::Args&) {
