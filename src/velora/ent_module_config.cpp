@@ -14,28 +14,11 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Text double-quoted with escapes, so that a module name shows exactly, invisible characters included.
+// The module name double-quoted with escapes, so that it shows exactly, invisible characters included.
 std::string quote(std::string_view text) {
-  static const char* hex = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out += hex[c >> 4];
-          out += hex[c & 0xf];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  json::appendQuoted(out, text, false);
+  return out;
 }
 
 std::int64_t intMember(const ordered_json& record, const char* key) {
