@@ -9,12 +9,12 @@
 
 #include "cli/command.hpp"
 #include "errors/err.hpp"
+#include "validate/sanitize.hpp"
 
 namespace lvc::cmdkit {
 
-// Text double-quoted with escapes, the form messages use to show a value exactly: quote, backslash,
-// controls, invisible characters and malformed UTF-8 bytes are escaped; other text stays as it is.
-std::string quote(std::string_view text);
+// Values in messages are shown double-quoted with escapes.
+using validate::quote;
 
 // Flag readers. An empty value of getStringFlagInSet passes; checkStringFlagInSet and
 // checkIntFlagInRange judge only flags given on the command line. A flag the command does not have, or

@@ -1,5 +1,7 @@
 #include "cmdkit/text_parts.hpp"
 
+#include "validate/sanitize.hpp"
+
 #include <charconv>
 
 namespace lvc::cmdkit {
@@ -36,49 +38,9 @@ std::optional<std::int64_t> parseInt64(std::string_view text) {
   return value;
 }
 
-namespace {
-
-// Lead byte ranges of well-formed UTF-8: the second byte's bounds reject overlong forms,
-// surrogates and values above U+10FFFF.
-struct Lead {
-  std::size_t size;
-  unsigned char low, high;
-  char32_t bits;
-};
-
-std::optional<Lead> leadOf(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return Lead{2, 0x80, 0xBF, char32_t(b & 0x1F)};
-  if (b == 0xE0) return Lead{3, 0xA0, 0xBF, char32_t(b & 0x0F)};
-  if (b == 0xED) return Lead{3, 0x80, 0x9F, char32_t(b & 0x0F)};
-  if (b >= 0xE1 && b <= 0xEF) return Lead{3, 0x80, 0xBF, char32_t(b & 0x0F)};
-  if (b == 0xF0) return Lead{4, 0x90, 0xBF, char32_t(b & 0x07)};
-  if (b == 0xF4) return Lead{4, 0x80, 0x8F, char32_t(b & 0x07)};
-  if (b >= 0xF1 && b <= 0xF3) return Lead{4, 0x80, 0xBF, char32_t(b & 0x07)};
-  return std::nullopt;
-}
-
-}  // namespace
-
-CodePoint decodeUtf8(std::string_view text, std::size_t pos) {
-  auto first = static_cast<unsigned char>(text[pos]);
-  if (first < 0x80) return {first, 1, true};
-  const CodePoint bad{0xFFFD, 1, false};
-  auto lead = leadOf(first);
-  if (!lead || pos + lead->size > text.size()) return bad;
-  char32_t value = lead->bits;
-  for (std::size_t i = 1; i < lead->size; ++i) {
-    auto b = static_cast<unsigned char>(text[pos + i]);
-    unsigned char low = i == 1 ? lead->low : 0x80;
-    unsigned char high = i == 1 ? lead->high : 0xBF;
-    if (b < low || b > high) return bad;
-    value = (value << 6) | (b & 0x3F);
-  }
-  return {value, lead->size, true};
-}
-
 std::size_t countCodePoints(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += decodeUtf8(text, pos).size) ++count;
+  for (std::size_t pos = 0; pos < text.size(); pos += validate::decodeRune(text, pos).size) ++count;
   return count;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Small text helpers shared by the validators of this folder.
+// Small text helpers shared by the validators of this folder and the commands that use them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,13 +15,6 @@ std::string joinAll(const std::vector<std::string>& parts, char sep);
 // A base-10 signed 64-bit integer with an optional sign and nothing else around it.
 std::optional<std::int64_t> parseInt64(std::string_view text);
 
-// One decoded character; a malformed byte decodes as nothing valid with size 1.
-struct CodePoint {
-  char32_t value;
-  std::size_t size;
-  bool valid;
-};
-CodePoint decodeUtf8(std::string_view text, std::size_t pos);
 // Characters counted the way a rune count does: every malformed byte counts as one.
 std::size_t countCodePoints(std::string_view text);
 

@@ -17,6 +17,14 @@ struct Rune {
 };
 constexpr char32_t kReplacementChar = 0xFFFD;
 Rune decodeRune(std::string_view text, std::size_t pos);
+// True for the stand-in of a malformed byte (a real U+FFFD takes three bytes).
+inline bool isMalformed(const Rune& r) { return r.code == kReplacementChar && r.size == 1; }
 void appendUtf8(std::string& out, char32_t code);
+
+// Characters a reader cannot see or that change how the text around them shows.
+bool isInvisible(char32_t c);
+// Text double-quoted with escapes, the form messages and logs use to show a value exactly: quote,
+// backslash, invisible characters and malformed bytes are escaped; everything else stays as it is.
+std::string quote(std::string_view text);
 
 }  // namespace lvc::validate

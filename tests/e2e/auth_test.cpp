@@ -4,30 +4,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "e2e/emulator_process.hpp"
-#include "e2e/harness.hpp"
+#include "e2e/emulator_test.hpp"
 
 namespace lvc::e2e {
 namespace {
 
 constexpr const char* kRedacted = "***REDACTED***";
 
-class AuthCommandTest : public ::testing::Test {
+class AuthCommandTest : public EmulatorTest {
  protected:
-  static void SetUpTestSuite() { emulator_ = std::make_unique<EmulatorProcess>(); }
-  static void TearDownTestSuite() { emulator_.reset(); }
-  void SetUp() override {
-    ASSERT_FALSE(emulator_->baseURL().empty());
-    sb_.env["VELORA_API_HOST"] = emulator_->baseURL();
-    sb_.env["VELORA_USER_CLIENT_ID"] = "emu-user-client-id";
-    sb_.env["VELORA_USER_CLIENT_SECRET"] = "emu-user-client-secret";
-  }
-
-  RunResult login(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"auth", "login", "-u", "emu", "-p", "emu-password"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return sb_.run(args);
-  }
   nlohmann::json status() {
     auto r = sb_.run({"auth", "status"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -41,11 +26,7 @@ class AuthCommandTest : public ::testing::Test {
     EXPECT_EQ(doc["expires_in"], 7200);
   }
 
-  static std::unique_ptr<EmulatorProcess> emulator_;
-  Sandbox sb_;
 };
-
-std::unique_ptr<EmulatorProcess> AuthCommandTest::emulator_;
 
 TEST_F(AuthCommandTest, LoginThenStatusReportsTheMember) {
   EXPECT_EQ(status()["message"], "未登录，请运行 lvc auth login 登录");

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/emulator_process.hpp"
-#include "e2e/harness.hpp"
+#include "e2e/emulator_test.hpp"
 
 namespace lvc::e2e {
 namespace {
@@ -17,36 +16,14 @@ namespace {
 using nlohmann::json;
 
 // Links, comments, reminders, lifecycle rules and permissions against the emulator.
-class FileExtrasTest : public ::testing::Test {
+class FileExtrasTest : public LoggedInTest {
  protected:
-  static void SetUpTestSuite() { emulator_ = std::make_unique<EmulatorProcess>(); }
-  static void TearDownTestSuite() { emulator_.reset(); }
   void SetUp() override {
-    ASSERT_FALSE(emulator_->baseURL().empty());
-    sb_.env["VELORA_API_HOST"] = emulator_->baseURL();
-    sb_.env["VELORA_USER_CLIENT_ID"] = "emu-user-client-id";
-    sb_.env["VELORA_USER_CLIENT_SECRET"] = "emu-user-client-secret";
     sb_.env["LVC_CACHE_DIR"] = cacheDir();
-    auto login = sb_.run({"auth", "login", "-u", "emu", "-p", "emu-password"});
-    ASSERT_EQ(login.exitCode, 0) << login.err;
-    emulator_->clearRequests();
+    LoggedInTest::SetUp();
   }
 
   std::string cacheDir() const { return sb_.home() + "/cache"; }
-  RunResult file(std::vector<std::string> args) {
-    args.insert(args.begin(), "file");
-    return sb_.run(args);
-  }
-  static json parse(const std::string& text) { return json::parse(text, nullptr, false); }
-  static std::vector<json> requestsTo(const std::string& path) {
-    std::vector<json> out;
-    const json log = emulator_->requests();
-    for (const auto& r : log["requests"]) {
-      if (r["path"] == path) out.push_back(r);
-    }
-    return out;
-  }
-  static size_t requestCount() { return emulator_->requests()["requests"].size(); }
   // The parameters of the one request the command made to path.
   json sentTo(const std::string& path) {
     auto sent = requestsTo(path);
@@ -66,12 +43,7 @@ class FileExtrasTest : public ::testing::Test {
     }
     EXPECT_EQ(requestCount(), 0u);
   }
-
-  static std::unique_ptr<EmulatorProcess> emulator_;
-  Sandbox sb_;
 };
-
-std::unique_ptr<EmulatorProcess> FileExtrasTest::emulator_;
 
 std::vector<std::string> linkCreate(std::vector<std::string> extra) {
   std::vector<std::string> args{"link", "create", "--mount-id", "101", "--fullpath", "readme.txt", "--dir", "0"};

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/emulator_process.hpp"
-#include "e2e/harness.hpp"
+#include "e2e/emulator_test.hpp"
 
 namespace lvc::e2e {
 namespace {
@@ -15,46 +14,14 @@ namespace {
 using nlohmann::json;
 
 // The personal file commands against the emulator, logged in as its default account.
-class FileCommandTest : public ::testing::Test {
+class FileCommandTest : public LoggedInTest {
  protected:
-  static void SetUpTestSuite() { emulator_ = std::make_unique<EmulatorProcess>(); }
-  static void TearDownTestSuite() { emulator_.reset(); }
-  void SetUp() override {
-    ASSERT_FALSE(emulator_->baseURL().empty());
-    sb_.env["VELORA_API_HOST"] = emulator_->baseURL();
-    sb_.env["VELORA_USER_CLIENT_ID"] = "emu-user-client-id";
-    sb_.env["VELORA_USER_CLIENT_SECRET"] = "emu-user-client-secret";
-    auto login = sb_.run({"auth", "login", "-u", "emu", "-p", "emu-password"});
-    ASSERT_EQ(login.exitCode, 0) << login.err;
-    emulator_->clearRequests();
-  }
-
-  RunResult file(std::vector<std::string> args) {
-    args.insert(args.begin(), "file");
-    return sb_.run(args);
-  }
-  static json parse(const std::string& text) { return json::parse(text, nullptr, false); }
-  // The logged requests on a path, oldest first.
-  static std::vector<json> requestsTo(const std::string& path) {
-    std::vector<json> out;
-    const json log = emulator_->requests();
-    for (const auto& r : log["requests"]) {
-      if (r["path"] == path) out.push_back(r);
-    }
-    return out;
-  }
-  static size_t requestCount() { return emulator_->requests()["requests"].size(); }
   std::string localFile(const std::string& name, const std::string& bytes) {
     std::string path = sb_.home() + "/" + name;
     writeFile(path, bytes);
     return path;
   }
-
-  static std::unique_ptr<EmulatorProcess> emulator_;
-  Sandbox sb_;
 };
-
-std::unique_ptr<EmulatorProcess> FileCommandTest::emulator_;
 
 TEST_F(FileCommandTest, ListSendsTheRootAsEmptyAndKeepsOnlyThisLibrarysEntries) {
   auto root = file({"ls", "--mount-id", "101"});

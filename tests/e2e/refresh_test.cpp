@@ -7,52 +7,45 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "e2e/emulator_process.hpp"
-#include "e2e/harness.hpp"
+#include "e2e/emulator_test.hpp"
 
 namespace lvc::e2e {
 namespace {
 
 // Each test logs in with an access token that lives 4 minutes: inside the expiry margin, so the next
 // personal command refreshes first. Refreshed tokens live the usual two hours.
-class ExpiringLoginTest : public ::testing::Test {
+class ExpiringLoginTest : public EmulatorTest {
  protected:
-  static void SetUpTestSuite() { emulator_ = std::make_unique<EmulatorProcess>(); }
-  static void TearDownTestSuite() { emulator_.reset(); }
   void SetUp() override {
-    ASSERT_FALSE(emulator_->baseURL().empty());
-    env_ = {{"HOME", sb_.home()},
-            {"LVC_CONFIG_DIR", sb_.configDir()},
-            {"VELORA_API_HOST", emulator_->baseURL()},
-            {"VELORA_USER_CLIENT_ID", "emu-user-client-id"},
-            {"VELORA_USER_CLIENT_SECRET", "emu-user-client-secret"}};
-    for (const auto& [k, v] : env_) sb_.env[k] = v;
+    EmulatorTest::SetUp();
+    if (HasFatalFailure()) return;
     emulator_->changeTokens({{"access_expires_in", 240}});
-    auto login = sb_.run({"auth", "login", "-u", "emu", "-p", "emu-password"});
+    auto r = login();
     emulator_->changeTokens({{"access_expires_in", 7200}});
-    ASSERT_EQ(login.exitCode, 0) << login.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     emulator_->clearRequests();
   }
 
   static int refreshRequests() {
     int n = 0;
-    const nlohmann::json log = emulator_->requests();
-    for (const auto& r : log["requests"]) {
-      n += r["path"] == "/m-api/oauth2/token2" && r["params"].value("grant_type", "") == "refresh_token";
-    }
+    for (const auto& r : requestsTo("/m-api/oauth2/token2")) n += r["params"].value("grant_type", "") == "refresh_token";
     return n;
   }
-
-  static inline std::unique_ptr<EmulatorProcess> emulator_;
-  Sandbox sb_;
-  std::map<std::string, std::string> env_;
+  // The sandbox's environment for a shell that starts the program itself.
+  std::map<std::string, std::string> shellEnvironment() const {
+    std::map<std::string, std::string> env{{"HOME", sb_.home()}, {"LVC_CONFIG_DIR", sb_.configDir()}};
+    for (const auto& [k, v] : sb_.env) {
+      if (v) env[k] = *v;
+    }
+    return env;
+  }
 };
 
 TEST_F(ExpiringLoginTest, EightSimultaneousCommandsRefreshOnce) {
   const std::string script =
       "for i in 1 2 3 4 5 6 7 8; do \"$LVC\" file ls --mount-id 101 >\"$HOME/out$i\" 2>&1 & done; "
       "fails=0; for job in $(jobs -p); do wait $job || fails=$((fails+1)); done; exit $fails";
-  auto env = env_;
+  auto env = shellEnvironment();
   env["LVC"] = LVC_BINARY;
   auto r = runShell("bash", script, env);
   for (int i = 1; i <= 8; ++i) {

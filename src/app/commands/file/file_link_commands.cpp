@@ -7,6 +7,7 @@
 #include "app/commands/file/file_common.hpp"
 #include "cache/store.hpp"
 #include "cmdkit/cmdkit.hpp"
+#include "cmdkit/text_parts.hpp"
 #include "errors/error.hpp"
 #include "velora/ent_module_config.hpp"
 
@@ -51,15 +52,11 @@ bool isEmailAddress(std::string_view s) {
 }
 
 Status checkIdentities(const std::string& authems) {
-  std::size_t start = 0;
-  while (start <= authems.size()) {
-    std::size_t end = authems.find(';', start);
-    if (end == std::string::npos) end = authems.size();
-    const std::string entry = trimmed(std::string_view(authems).substr(start, end - start));
+  for (std::string_view part : cmdkit::splitAll(authems, ';')) {
+    const std::string entry = trimmed(part);
     if (!entry.empty() && !isMobileNumber(entry) && !isEmailAddress(entry)) {
       return errors::NewValidation("authems 格式错误，需为手机号或邮箱: " + entry);
     }
-    start = end + 1;
   }
   return nullptr;
 }
@@ -146,12 +143,8 @@ Status validateAnnotationView(velora::UserClient& client, const std::string& sec
     return errors::NewValidation("文件 " + cmdkit::quote(path) + " 没有扩展名，无法开启批注显示，允许的扩展名: " + *list);
   }
   const std::string extension = lowered(path.substr(dot + 1));
-  std::size_t start = 0;
-  while (start <= list->size()) {
-    std::size_t end = list->find('|', start);
-    if (end == std::string::npos) end = list->size();
-    if (lowered(trimmed(std::string_view(*list).substr(start, end - start))) == extension) return nullptr;
-    start = end + 1;
+  for (std::string_view allowed : cmdkit::splitAll(*list, '|')) {
+    if (lowered(trimmed(allowed)) == extension) return nullptr;
   }
   return errors::NewValidation("文件扩展名 " + cmdkit::quote(extension) + " 不支持批注显示，允许的扩展名: " + *list);
 }
