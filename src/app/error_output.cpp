@@ -71,10 +71,15 @@ bool wantsJSONErrors(const cli::Command* cmd) {
   return root != cmd && commandRequestsJSONErrors(root);
 }
 
+// Error printing must not fail itself: a tree without the global switches prints at the plain level.
 int resolveVerbosity(const cli::Command* cmd) {
+  auto isSet = [cmd](const char* name) {
+    const cli::Flag* flag = cmd->lookupFlag(name);
+    return flag != nullptr && flag->kind() == cli::FlagKind::Bool && flag->boolValue();
+  };
   if (cmd == nullptr) return 0;
-  if (cmd->flagBool("debug")) return 2;
-  if (cmd->flagBool("verbose")) return 1;
+  if (isSet("debug")) return 2;
+  if (isSet("verbose")) return 1;
   return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "cli/command.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
+#include <stdexcept>
 
 namespace lvc::cli {
 namespace {
@@ -125,36 +127,36 @@ std::vector<Flag*> Command::ownFlags() const {
   return out;
 }
 
+Flag& Command::declaredFlag(std::string_view name, std::initializer_list<FlagKind> kinds) const {
+  Flag* f = lookupFlag(name);
+  if (f == nullptr) {
+    throw std::logic_error("flag \"" + std::string(name) + "\" is not declared on \"" + commandPath() + "\"");
+  }
+  if (kinds.size() != 0 && std::find(kinds.begin(), kinds.end(), f->kind()) == kinds.end()) {
+    throw std::logic_error("flag \"" + std::string(name) + "\" of \"" + commandPath() + "\" is a " +
+                           std::string(f->typeName()) + " flag");
+  }
+  return *f;
+}
+
 std::string Command::flagString(std::string_view name) const {
-  Flag* f = lookupFlag(name);
-  return f != nullptr ? f->stringValue() : std::string();
+  return declaredFlag(name, {FlagKind::String}).stringValue();
 }
 
-bool Command::flagBool(std::string_view name) const {
-  Flag* f = lookupFlag(name);
-  return f != nullptr && f->boolValue();
-}
+bool Command::flagBool(std::string_view name) const { return declaredFlag(name, {FlagKind::Bool}).boolValue(); }
 
-int Command::flagInt(std::string_view name) const {
-  Flag* f = lookupFlag(name);
-  return f != nullptr ? f->intValue() : 0;
-}
+int Command::flagInt(std::string_view name) const { return declaredFlag(name, {FlagKind::Int}).intValue(); }
 
 std::int64_t Command::flagInt64(std::string_view name) const {
-  Flag* f = lookupFlag(name);
-  if (f == nullptr) return 0;
-  return f->kind() == FlagKind::Int ? f->intValue() : f->int64Value();
+  const Flag& f = declaredFlag(name, {FlagKind::Int, FlagKind::Int64});
+  return f.kind() == FlagKind::Int ? f.intValue() : f.int64Value();
 }
 
 std::vector<std::string> Command::flagList(std::string_view name) const {
-  Flag* f = lookupFlag(name);
-  return f != nullptr ? f->listValue() : std::vector<std::string>();
+  return declaredFlag(name, {FlagKind::StringList}).listValue();
 }
 
-bool Command::flagChanged(std::string_view name) const {
-  Flag* f = lookupFlag(name);
-  return f != nullptr && f->changed();
-}
+bool Command::flagChanged(std::string_view name) const { return declaredFlag(name, {}).changed(); }
 
 void Command::markFlagsRequiredTogether(std::vector<std::string> names) { requiredTogether_.push_back(std::move(names)); }
 

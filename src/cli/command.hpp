@@ -5,6 +5,7 @@
 #include <any>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -115,7 +116,9 @@ class Command {
   // Local and own persistent flags, sorted by name.
   std::vector<Flag*> ownFlags() const;
 
-  // Convenience readers over lookupFlag; an unknown name reads as the zero value.
+  // Readers by name, for code that reaches a flag it did not declare itself (hooks, error printing);
+  // commands bind their own flags to an options record instead. A name the command does not see, or a
+  // reader of another kind, is a programming error: std::logic_error, never a zero value.
   std::string flagString(std::string_view name) const;
   bool flagBool(std::string_view name) const;
   int flagInt(std::string_view name) const;
@@ -123,6 +126,7 @@ class Command {
   std::int64_t flagInt64(std::string_view name) const;
   std::vector<std::string> flagList(std::string_view name) const;
   bool flagChanged(std::string_view name) const;
+  Flag& declaredFlag(std::string_view name, std::initializer_list<FlagKind> kinds) const;
 
   // Flag groups, checked after the pre-run hooks. Errors:
   //   if any flags in the group [a b] are set they must all be set; missing [b]
@@ -161,6 +165,19 @@ class Command {
   io::Writer* err_ = nullptr;
   std::shared_ptr<Context> context_;
 };
+
+// A command and the options record its flags are bound to. The run function captures the record, so
+// the record lives as long as the command; flags are named once, where they are bound.
+template <class Options>
+struct CommandWith {
+  std::unique_ptr<Command> cmd;
+  std::shared_ptr<Options> options;
+};
+
+template <class Options>
+CommandWith<Options> commandWith(std::string use, std::string shortHelp) {
+  return {std::make_unique<Command>(std::move(use), std::move(shortHelp)), std::make_shared<Options>()};
+}
 
 struct ExecuteResult {
   Command* command = nullptr;  // the selected command, or null when none was found

@@ -17,12 +17,11 @@ namespace lvc::cmdkit {
 using validate::quote;
 
 // Flag readers. An empty value of getStringFlagInSet passes; checkStringFlagInSet and
-// checkIntFlagInRange judge only flags given on the command line. A flag the command does not have, or
-// one of another kind, is a plain error.
-Result<std::string> getStringFlagInSet(const cli::Command& cmd, std::string_view name,
-                                       const std::vector<std::string>& allowed);
-Status checkStringFlagInSet(const cli::Command& cmd, std::string_view name, const std::vector<std::string>& allowed);
-Status checkIntFlagInRange(const cli::Command& cmd, std::string_view name, std::int64_t min, std::int64_t max);
+// checkIntFlagInRange judge only flags given on the command line. Commands hand in the flag they
+// declared, so a check can never read a flag the command does not have.
+Result<std::string> getStringFlagInSet(const cli::Flag& flag, const std::vector<std::string>& allowed);
+Status checkStringFlagInSet(const cli::Flag& flag, const std::vector<std::string>& allowed);
+Status checkIntFlagInRange(const cli::Flag& flag, std::int64_t min, std::int64_t max);
 Status checkRange(std::string_view name, std::int64_t value, std::int64_t min, std::int64_t max);
 std::string formatRange(std::int64_t min, std::int64_t max);
 

@@ -11,18 +11,6 @@ namespace {
 
 using Limits = std::numeric_limits<std::int64_t>;
 
-// The flag under name when it has the wanted kind, else the error a typed flag reader gives.
-Result<const cli::Flag*> typedFlag(const cli::Command& cmd, std::string_view name,
-                                   std::initializer_list<cli::FlagKind> kinds) {
-  const cli::Flag* flag = cmd.lookupFlag(name);
-  if (flag == nullptr) return fail(plainError(fmt::format("flag accessed but not defined: {}", name)));
-  for (cli::FlagKind kind : kinds) {
-    if (flag->kind() == kind) return flag;
-  }
-  return fail(plainError(
-      fmt::format("trying to get {} value of flag of type {}", cli::kindName(*kinds.begin()), flag->typeName())));
-}
-
 Status checkInSet(std::string_view name, const std::string& value, const std::vector<std::string>& allowed) {
   for (const std::string& a : allowed) {
     if (a == value) return nullptr;
@@ -33,30 +21,22 @@ Status checkInSet(std::string_view name, const std::string& value, const std::ve
 
 }  // namespace
 
-Result<std::string> getStringFlagInSet(const cli::Command& cmd, std::string_view name,
-                                       const std::vector<std::string>& allowed) {
-  auto flag = typedFlag(cmd, name, {cli::FlagKind::String});
-  if (!flag) return fail(flag.error());
-  const std::string& value = (*flag)->stringValue();
+Result<std::string> getStringFlagInSet(const cli::Flag& flag, const std::vector<std::string>& allowed) {
+  const std::string& value = flag.stringValue();
   if (value.empty()) return value;
-  if (Err e = checkInSet(name, value, allowed)) return fail(e);
+  if (Err e = checkInSet(flag.name(), value, allowed)) return fail(e);
   return value;
 }
 
-Status checkStringFlagInSet(const cli::Command& cmd, std::string_view name, const std::vector<std::string>& allowed) {
-  if (!cmd.flagChanged(name)) return nullptr;
-  auto flag = typedFlag(cmd, name, {cli::FlagKind::String});
-  if (!flag) return flag.error();
-  return checkInSet(name, (*flag)->stringValue(), allowed);
+Status checkStringFlagInSet(const cli::Flag& flag, const std::vector<std::string>& allowed) {
+  if (!flag.changed()) return nullptr;
+  return checkInSet(flag.name(), flag.stringValue(), allowed);
 }
 
-Status checkIntFlagInRange(const cli::Command& cmd, std::string_view name, std::int64_t min, std::int64_t max) {
-  auto flag = typedFlag(cmd, name, {cli::FlagKind::Int64, cli::FlagKind::Int});
-  if (!flag) return flag.error();
-  if (!(*flag)->changed()) return nullptr;
-  const cli::Flag& f = **flag;
-  std::int64_t value = f.kind() == cli::FlagKind::Int ? f.intValue() : f.int64Value();
-  return checkRange(name, value, min, max);
+Status checkIntFlagInRange(const cli::Flag& flag, std::int64_t min, std::int64_t max) {
+  if (!flag.changed()) return nullptr;
+  std::int64_t value = flag.kind() == cli::FlagKind::Int ? flag.intValue() : flag.int64Value();
+  return checkRange(flag.name(), value, min, max);
 }
 
 Status checkRange(std::string_view name, std::int64_t value, std::int64_t min, std::int64_t max) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "cli/command.hpp"
 
 namespace lvc::cli {
@@ -155,9 +157,20 @@ TEST(FlagParse, ChangedOnlyWhenGiven) {
   EXPECT_TRUE(run->flagChanged("format"));  // given, even though equal to the default
   EXPECT_TRUE(run->flagChanged("verbose"));
   EXPECT_FALSE(run->flagChanged("count"));
-  EXPECT_FALSE(run->flagChanged("no-such-flag"));
   EXPECT_EQ(run->lookupFlag("format")->defaultText(), "json");
   EXPECT_EQ(run->lookupFlag("tag")->defaultText(), "[x]");
+}
+
+// A misspelt name or a reader of the wrong kind is a programming error, never a silent zero value.
+TEST(FlagParse, ReadingAnUndeclaredOrMistypedFlagThrows) {
+  ParseFixture fx;
+  ASSERT_EQ(fx.run({"--format", "table"}), nullptr);
+  Command* run = fx.root.childByName("run");
+  EXPECT_THROW((void)run->flagChanged("no-such-flag"), std::logic_error);
+  EXPECT_THROW((void)run->flagString("formt"), std::logic_error);
+  EXPECT_THROW((void)run->flagBool("format"), std::logic_error);
+  EXPECT_THROW((void)run->flagInt64("format"), std::logic_error);
+  EXPECT_EQ(run->flagString("format"), "table");
 }
 
 TEST(FlagSet, OwnedStorageAndRedeclaration) {

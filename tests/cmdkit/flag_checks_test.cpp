@@ -9,7 +9,6 @@
 namespace lvc::cmdkit {
 namespace {
 
-using testing::isPlain;
 using testing::isValidation;
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -30,52 +29,42 @@ struct FlagFixture : ::testing::Test {
     cmd = &group.addCommand(std::move(child));
   }
 
+  const cli::Flag& flag(const std::string& name) const { return *cmd->lookupFlag(name); }
   void give(const std::string& name, const std::string& value) {
     ASSERT_EQ(cmd->lookupFlag(name)->set(value), nullptr);
   }
 };
 
 TEST_F(FlagFixture, StringInSetPassesEmptyAndMembersOnly) {
-  auto unset = getStringFlagInSet(*cmd, "type", types);
+  auto unset = getStringFlagInSet(flag("type"), types);
   ASSERT_TRUE(unset.has_value());
   EXPECT_EQ(*unset, "");
 
   give("type", "folder");
-  EXPECT_EQ(getStringFlagInSet(*cmd, "type", types).value_or("?"), "folder");
+  EXPECT_EQ(getStringFlagInSet(flag("type"), types).value_or("?"), "folder");
 
   give("type", "Folder");
-  auto wrong = getStringFlagInSet(*cmd, "type", types);
+  auto wrong = getStringFlagInSet(flag("type"), types);
   ASSERT_FALSE(wrong.has_value());
   EXPECT_TRUE(isValidation(wrong.error(), "--type 的值 \"Folder\" 不合法，允许值: file, folder"));
 }
 
 TEST_F(FlagFixture, CheckStringJudgesOnlyGivenFlagsButAlsoAGivenEmptyValue) {
-  EXPECT_EQ(checkStringFlagInSet(*cmd, "type", types), nullptr);
-  EXPECT_EQ(checkStringFlagInSet(*cmd, "not-declared", types), nullptr);
+  EXPECT_EQ(checkStringFlagInSet(flag("type"), types), nullptr);
   give("type", "");
-  EXPECT_TRUE(isValidation(checkStringFlagInSet(*cmd, "type", types), "--type 的值 \"\" 不合法，允许值: file, folder"));
+  EXPECT_TRUE(isValidation(checkStringFlagInSet(flag("type"), types), "--type 的值 \"\" 不合法，允许值: file, folder"));
   give("type", "file");
-  EXPECT_EQ(checkStringFlagInSet(*cmd, "type", types), nullptr);
+  EXPECT_EQ(checkStringFlagInSet(flag("type"), types), nullptr);
 }
 
 TEST_F(FlagFixture, IntRangeAppliesOnlyWhenGivenAndReadsInheritedFlags) {
-  EXPECT_EQ(checkIntFlagInRange(*cmd, "size", 1, 50), nullptr) << "default 100 is not judged";
+  EXPECT_EQ(checkIntFlagInRange(flag("size"), 1, 50), nullptr) << "default 100 is not judged";
   give("size", "0");
-  EXPECT_TRUE(isValidation(checkIntFlagInRange(*cmd, "size", 1, 50), "--size 的值 0 超出允许范围 [1, 50]"));
+  EXPECT_TRUE(isValidation(checkIntFlagInRange(flag("size"), 1, 50), "--size 的值 0 超出允许范围 [1, 50]"));
   give("mount-id", "-2");
-  EXPECT_TRUE(isValidation(checkIntFlagInRange(*cmd, "mount-id", -1, kMax), "--mount-id 的值 -2 超出允许范围 >= -1"));
+  EXPECT_TRUE(isValidation(checkIntFlagInRange(flag("mount-id"), -1, kMax), "--mount-id 的值 -2 超出允许范围 >= -1"));
   give("mount-id", "-1");
-  EXPECT_EQ(checkIntFlagInRange(*cmd, "mount-id", -1, kMax), nullptr);
-}
-
-TEST_F(FlagFixture, LookupFailuresArePlainErrors) {
-  auto missing = getStringFlagInSet(*cmd, "nope", types);
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(isPlain(missing.error(), "flag accessed but not defined: nope"));
-  EXPECT_TRUE(isPlain(checkIntFlagInRange(*cmd, "nope", 0, 1), "flag accessed but not defined: nope"));
-  EXPECT_TRUE(isPlain(checkIntFlagInRange(*cmd, "type", 0, 1), "trying to get int64 value of flag of type string"));
-  give("dir", "true");
-  EXPECT_TRUE(isPlain(checkStringFlagInSet(*cmd, "dir", types), "trying to get string value of flag of type bool"));
+  EXPECT_EQ(checkIntFlagInRange(flag("mount-id"), -1, kMax), nullptr);
 }
 
 TEST(Range, BoundsAreInclusiveAndMessagesNameTheRange) {

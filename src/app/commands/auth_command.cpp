@@ -24,11 +24,21 @@ constexpr const char* kRedactedToken = "***REDACTED***";
 
 std::string envText(const char* name) { return platform::getEnvOr(name, ""); }
 
+struct LoginOptions {
+  std::string username, password, clientId, clientSecret;
+  bool passwordStdin = false;
+};
+
+struct RefreshOptions {
+  std::string refreshToken;
+};
+
+struct StatusOptions {
+  std::string token;
+};
+
 // The flag's value when not empty, else the environment variable's.
-std::string getEnvOrFlag(const cli::Command& cmd, std::string_view flag, const char* envName) {
-  std::string value = cmd.flagString(flag);
-  return value.empty() ? envText(envName) : value;
-}
+std::string flagOrEnv(const std::string& value, const char* envName) { return value.empty() ? envText(envName) : value; }
 
 Status printTokenResponse(cli::Command& cmd, const velora::TokenResponse& response) {
   auto record = velora::tokenResponseRecord(response);
@@ -39,8 +49,8 @@ Status printTokenResponse(cli::Command& cmd, const velora::TokenResponse& respon
 
 // The password from --password, or the first line of standard input for --password-stdin, which
 // keeps it out of the process list.
-std::string readPassword(const cli::Command& cmd) {
-  if (!cmd.flagBool("password-stdin")) return cmd.flagString("password");
+std::string readPassword(const LoginOptions& o) {
+  if (!o.passwordStdin) return o.password;
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   if (auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   return text;
@@ -48,15 +58,15 @@ std::string readPassword(const cli::Command& cmd) {
 
 // The user client that signs token requests: the environment's pair, else the one the enterprise
 // credentials hand out.
-Result<auth::UserCredentials> loginCredentials(const cli::Command& cmd) {
+Result<auth::UserCredentials> loginCredentials(const LoginOptions& o) {
   std::string id = envText("VELORA_USER_CLIENT_ID");
   std::string secret = envText("VELORA_USER_CLIENT_SECRET");
   if (!id.empty() && !secret.empty()) {
     logging::info("using VELORA_USER_CLIENT_ID for login");
     return auth::UserCredentials{id, secret};
   }
-  auto client = velora::NewClient(getEnvOrFlag(cmd, "client-id", "VELORA_CLIENT_ID"),
-                                  getEnvOrFlag(cmd, "client-secret", "VELORA_CLIENT_SECRET"), velora::GetAPIHost());
+  auto client = velora::NewClient(flagOrEnv(o.clientId, "VELORA_CLIENT_ID"),
+                                  flagOrEnv(o.clientSecret, "VELORA_CLIENT_SECRET"), velora::GetAPIHost());
   auto oauth = velora::GetClientOAuth(client);
   if (!oauth) {
     logging::error("velora get client oauth failed", {{"error", errorText(oauth.error())}});
@@ -68,11 +78,11 @@ Result<auth::UserCredentials> loginCredentials(const cli::Command& cmd) {
   return creds;
 }
 
-Status runLogin(cli::Command& cmd, const cli::Args&) {
-  const std::string username = cmd.flagString("username");
-  const std::string password = readPassword(cmd);
+Status runLogin(cli::Command& cmd, const LoginOptions& o) {
+  const std::string& username = o.username;
+  const std::string password = readPassword(o);
   if (username.empty() || password.empty()) return errors::NewValidation("用户名和密码不能为空");
-  auto creds = loginCredentials(cmd);
+  auto creds = loginCredentials(o);
   if (!creds) return creds.error();
 
   auto client = velora::NewAuthClient(creds->ClientID, creds->ClientSecret, velora::GetAPIHost());
@@ -95,9 +105,9 @@ Status runLogin(cli::Command& cmd, const cli::Args&) {
   return printTokenResponse(cmd, *answer);
 }
 
-Status runRefresh(cli::Command& cmd, const cli::Args&) {
+Status runRefresh(cli::Command& cmd, const RefreshOptions& o) {
   const std::string dir = defaultConfigDir();
-  std::string refreshToken = cmd.flagString("refresh-token");
+  std::string refreshToken = o.refreshToken;
   if (refreshToken.empty()) refreshToken = auth::loadVeloraRefreshToken(dir);
   if (refreshToken.empty()) return errors::NewAuth("refresh token 为空，请先登录或通过 --refresh-token 传入");
 
@@ -126,9 +136,9 @@ Status printUnauthenticated(cli::Command& cmd, const char* message) {
   return outputJSON(cmd, {{"authenticated", false}, {"message", message}});
 }
 
-Status runStatus(cli::Command& cmd, const cli::Args&) {
+Status runStatus(cli::Command& cmd, const StatusOptions& o) {
   const std::string dir = defaultConfigDir();
-  std::string token = cmd.flagString("token");
+  std::string token = o.token;
   if (token.empty()) token = auth::loadVeloraAccessToken(dir).value_or("");
   if (token.empty()) return printUnauthenticated(cmd, "未登录，请运行 lvc auth login 登录");
 
@@ -156,44 +166,45 @@ Status runLogout(cli::Command& cmd, const cli::Args&) {
 }
 
 std::unique_ptr<cli::Command> newLoginCommand() {
-  auto cmd = std::make_unique<cli::Command>("login", "用户名密码登录");
+  auto [cmd, o] = cli::commandWith<LoginOptions>("login", "用户名密码登录");
   cmd->example =
       "  lvc auth login --username user@example.com --password 'P@ssw0rd'\n"
       "  lvc auth login -u user@example.com -p 'P@ssw0rd'";
   cmd->args = cli::noArgs();
-  cmd->run = runLogin;
+  cmd->run = [o](cli::Command& self, const cli::Args&) { return runLogin(self, *o); };
   auto& f = cmd->localFlags();
-  f.string("username", "", "用户名").shortForm("u").required();
-  f.string("password", "", "密码").shortForm("p");
-  f.boolean("password-stdin", false, "从标准输入读取密码 (不出现在进程列表中)");
-  auto& id = f.string("client-id", "", "设备应用 Client ID (可使用环境变量 VELORA_CLIENT_ID)");
-  auto& secret = f.string("client-secret", "", "设备应用 Client Secret (可使用环境变量 VELORA_CLIENT_SECRET)");
+  f.string("username", "", "用户名", &o->username).shortForm("u").required();
+  auto& password = f.string("password", "", "密码", &o->password).shortForm("p");
+  auto& passwordStdin = f.boolean("password-stdin", false, "从标准输入读取密码 (不出现在进程列表中)", &o->passwordStdin);
+  auto& id = f.string("client-id", "", "设备应用 Client ID (可使用环境变量 VELORA_CLIENT_ID)", &o->clientId);
+  auto& secret = f.string("client-secret", "", "设备应用 Client Secret (可使用环境变量 VELORA_CLIENT_SECRET)",
+                          &o->clientSecret);
   // With a user client in the environment the enterprise exchange never happens.
   if (!envText("VELORA_USER_CLIENT_ID").empty()) {
     id.hide();
     secret.hide();
   }
-  cmd->markFlagsOneRequired({"password", "password-stdin"});
-  cmd->markFlagsMutuallyExclusive({"password", "password-stdin"});
-  return cmd;
+  cmd->markFlagsOneRequired({password.name(), passwordStdin.name()});
+  cmd->markFlagsMutuallyExclusive({password.name(), passwordStdin.name()});
+  return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newRefreshCommand() {
-  auto cmd = std::make_unique<cli::Command>("refresh", "刷新 Access Token");
+  auto [cmd, o] = cli::commandWith<RefreshOptions>("refresh", "刷新 Access Token");
   cmd->example = "  lvc auth refresh";
   cmd->args = cli::noArgs();
-  cmd->run = runRefresh;
-  cmd->localFlags().string("refresh-token", "", "Refresh Token (可选，默认从本地登录存储读取)");
-  return cmd;
+  cmd->run = [o](cli::Command& self, const cli::Args&) { return runRefresh(self, *o); };
+  cmd->localFlags().string("refresh-token", "", "Refresh Token (可选，默认从本地登录存储读取)", &o->refreshToken);
+  return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newStatusCommand() {
-  auto cmd = std::make_unique<cli::Command>("status", "查看认证状态");
+  auto [cmd, o] = cli::commandWith<StatusOptions>("status", "查看认证状态");
   cmd->example = "  lvc auth status";
   cmd->args = cli::noArgs();
-  cmd->run = runStatus;
-  cmd->localFlags().string("token", "", "Access Token (默认读取本地登录凭证)");
-  return cmd;
+  cmd->run = [o](cli::Command& self, const cli::Args&) { return runStatus(self, *o); };
+  cmd->localFlags().string("token", "", "Access Token (默认读取本地登录凭证)", &o->token);
+  return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newLogoutCommand() {

@@ -1,9 +1,11 @@
 #pragma once
-// What the personal file commands share: the signed-in client, parameter building and printing.
+// What the personal file commands share: the library they work in, their options records and the usual
+// call-and-print.
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
+#include <memory>
 #include <string>
 
+#include "app/commands/command_kit.hpp"
 #include "cli/command.hpp"
 #include "errors/err.hpp"
 #include "velora/clients.hpp"
@@ -12,28 +14,42 @@
 
 namespace lvc::app::file {
 
-// The user client and the secret that signs its calls.
-struct Personal {
-  velora::UserClient client;
-  std::string secret;
+// The library every file command works in: the group's persistent --mount-id, bound once.
+struct Library {
+  int mountId = 0;
 };
-Result<Personal> openPersonal();
+using LibraryRef = std::shared_ptr<const Library>;
 
-std::int64_t mountId(const cli::Command& cmd);
+// The part every file command's options record starts with: its library and the flags that travel as
+// parameters.
+struct FileOptions : ServiceOptions {
+  LibraryRef library;
+  std::int64_t mountId() const { return library->mountId; }
+};
 
-// Parameter building: text when not empty, switches as "1" when set, integers when above 0.
-void putText(velora::ParamMap& params, const std::string& key, const std::string& value);
-void putSwitch(velora::ParamMap& params, const cli::Command& cmd, const char* flag, const std::string& key);
-void putPositive(velora::ParamMap& params, const std::string& key, std::int64_t value);
+// A file command with its options record (derived from FileOptions).
+template <class Options>
+cli::CommandWith<Options> fileCommand(const LibraryRef& library, const char* use, const char* shortHelp) {
+  auto made = newServiceCommand<Options>(use, shortHelp);
+  made.options->library = library;
+  return made;
+}
 
-// Prints a result; an operation that returns nothing prints {"result": "success"}.
-Status printResult(cli::Command& cmd, const Result<nlohmann::ordered_json>& result);
-// The usual run: open the client, call the operation with the library id and params, print. Empty
-// values of params stay at home; those of `always` are sent as they are.
-Status callAndPrint(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params,
-                    const velora::ParamMap& always = {});
+// The usual run: open the client, call the operation with the library id and params (sent as they are:
+// the parameter flags already left out what does not travel), print.
+Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params);
+// The run of a command that only passes its parameter flags on to one operation in its library.
+inline auto passOn(velora::PersonalOp op) {
+  return [op](cli::Command& cmd, const FileOptions& o) { return callAndPrint(cmd, o, op, o.send.values()); };
+}
+// The same without the library id.
+Status callAndPrintUnscoped(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params);
 
-// A command with the usual frame: no positional arguments, the given run function.
-std::unique_ptr<cli::Command> newCommand(const char* use, const char* shortHelp, cli::RunFunc run);
+// A command whose one flag, the required --fullpath (MSYS-repaired, sent even when empty), goes to op.
+std::unique_ptr<cli::Command> newPathOnlyCommand(const LibraryRef& lib, const char* use, const char* shortHelp,
+                                                 const char* usage, velora::PersonalOp op);
+
+// A group inside the file group: its help, with no library id required for it.
+std::unique_ptr<cli::Command> newFileSubgroup(const char* use, const char* shortHelp);
 
 }  // namespace lvc::app::file

@@ -1,0 +1,46 @@
+#pragma once
+// What every service command is built from: an options record its flags are bound to, a run function
+// over that record, the signed-in personal client, and the printing of results.
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "cli/command.hpp"
+#include "cmdkit/param_flags.hpp"
+#include "errors/err.hpp"
+#include "velora/clients.hpp"
+
+namespace lvc::app {
+
+// The part of an options record that holds the flags travelling as service parameters.
+struct ServiceOptions {
+  cmdkit::ParamFlags send;
+};
+
+// A service command with its options record (derived from ServiceOptions): no positional arguments,
+// parameter flags declared on the command itself.
+template <class Options>
+cli::CommandWith<Options> newServiceCommand(const char* use, const char* shortHelp) {
+  auto made = cli::commandWith<Options>(use, shortHelp);
+  made.cmd->args = cli::noArgs();
+  made.options->send.on(*made.cmd);
+  return made;
+}
+
+// Sets the run function: run(cmd, options).
+template <class Options, class Run>
+void runWith(cli::Command& cmd, const std::shared_ptr<Options>& options, Run run) {
+  cmd.run = [options, run](cli::Command& self, const cli::Args&) -> Status { return run(self, *options); };
+}
+
+// The user client and the secret that signs its calls.
+struct Personal {
+  velora::UserClient client;
+  std::string secret;
+};
+Result<Personal> openPersonal();
+
+// Prints a result; an operation that returns nothing prints {"result": "success"}.
+Status printResult(cli::Command& cmd, const Result<nlohmann::ordered_json>& result);
+
+}  // namespace lvc::app

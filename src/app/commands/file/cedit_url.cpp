@@ -1,0 +1,45 @@
+// file cedit-url: a co-editing address, turned into a sign-in link.
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/commands/file/file_commands.hpp"
+#include "cmdkit/cmdkit.hpp"
+#include "velora/signing.hpp"
+
+namespace lvc::app::file {
+namespace {
+
+// A relative editing address becomes absolute, then a sign-in link that opens it.
+Status signInEditURL(nlohmann::ordered_json& result, const Personal& personal) {
+  auto url = result.find("url");
+  if (url == result.end() || !url->is_string() || url->get<std::string>().empty()) return nullptr;
+  std::string target = url->get<std::string>();
+  if (!target.starts_with("http")) target = velora::GetAPIHost() + target;
+  auto link = velora::BuildSSOURL(personal.client.AccessToken, target, personal.secret);
+  if (!link) return link.error();
+  *url = *link;
+  return nullptr;
+}
+
+Status runCEditURL(cli::Command& cmd, const FileOptions& o) {
+  auto personal = openPersonal();
+  if (!personal) return personal.error();
+  const velora::ParamMap params = o.send.values();
+  auto result = velora::callPersonal(personal->client, velora::PersonalOp::GetCEditURLV2,
+                                     velora::mountParams(o.mountId()), params, personal->secret);
+  if (!result) return result.error();
+  if (Err e = signInEditURL(*result, *personal)) return e;
+  return outputJSON(cmd, *result);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newFileV2CEditURLCommand(const LibraryRef& lib) {
+  auto [cmd, o] = fileCommand<FileOptions>(lib, "cedit-url", "获取协同编辑链接");
+  o->send.text("fullpath", "", "文件完整路径 (必需)").path(cmdkit::PathForm::SlashConverted).required();
+  o->send.toggle("edit", "编辑模式 (不添加此参数则为预览)");
+  runWith(*cmd, o, runCEditURL);
+  return std::move(cmd);
+}
+
+}  // namespace lvc::app::file

@@ -1,0 +1,95 @@
+// file create-file: uploads a local file in parts after its fingerprint (instant when the service holds it).
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/commands/file/file_commands.hpp"
+#include "cmdkit/cmdkit.hpp"
+#include "errors/error.hpp"
+#include "velora/upload.hpp"
+
+namespace lvc::app::file {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CreateFileOptions : FileOptions {
+  std::string file, fullpath;
+  bool overwrite = false;
+  std::int64_t chunkSize = velora::kDefaultChunkSize;
+};
+
+Result<std::string> absoluteLocalPath(const std::string& flagValue) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(cmdkit::expandHomePath(flagValue), ec);
+  if (ec) return fail(wrapError("解析文件路径失败", plainError(ec.message())));
+  return abs.string();
+}
+
+// Upload progress lines on standard error, at most one every half second, and one at the end.
+velora::UploadProgress progressPrinter(io::Writer& messages) {
+  struct State {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = start;
+    std::int64_t lastSent = 0;
+  };
+  auto state = std::make_shared<State>();
+  return [&messages, state](std::int64_t sent, std::int64_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = now - state->last;
+    if (elapsed < std::chrono::milliseconds(500) && sent < total) return;
+    const double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 1e-3);
+    const auto speed = static_cast<std::int64_t>(static_cast<double>(sent - state->lastSent) / seconds);
+    state->last = now;
+    state->lastSent = sent;
+    const double percent = total > 0 ? static_cast<double>(sent) / static_cast<double>(total) * 100 : 100.0;
+    (void)messages.write(fmt::format("上传进度: {} / {} ({:.1f}%) 速度: {}/s\n", cmdkit::formatSize(sent),
+                                     cmdkit::formatSize(total), percent, cmdkit::formatSize(speed)));
+  };
+}
+
+Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
+  if (o.file.empty()) return errors::NewValidation("请提供 --file（本地文件路径）");
+  auto local = absoluteLocalPath(o.file);
+  if (!local) return local.error();
+  std::error_code ec;
+  const auto status = fs::status(*local, ec);
+  if (ec || !fs::exists(status)) return errors::NewValidation("本地文件不存在: " + *local);
+  std::string target = cmdkit::slashPrefixed(o.fullpath);
+  if (target.empty()) target = "/" + fs::path(*local).filename().string();
+  if (Err e = cmdkit::ValidateFullpath(target)) return e;
+  auto personal = openPersonal();
+  if (!personal) return personal.error();
+  velora::ParamMap extra{{"overwrite", o.overwrite ? "1" : "0"}};
+  (void)cmd.err().write("正在计算文件哈希: " + *local + "\n");
+  auto result = velora::UploadFile(personal->client, o.mountId(), *local, target, o.chunkSize, personal->secret, extra,
+                                   progressPrinter(cmd.err()));
+  if (!result) return wrapError("上传失败", result.error());
+  const bool instant = result->value("state", 0) == 1;
+  (void)cmd.err().write(fmt::format("上传完成 ({}): {}\n", instant ? "秒传（哈希命中）" : "已上传",
+                                    result->value("fullpath", "")));
+  return outputJSON(cmd, *result);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newFileCreateFileCommand(const LibraryRef& lib) {
+  auto [cmd, o] = fileCommand<CreateFileOptions>(lib, "create-file", "上传文件（支持分块上传）");
+  cmd->longHelp =
+      "上传本地文件到维络朔匣（用户 API）。\n\n当指定 --file 时，自动计算 SHA1 哈希和文件大小，完整执行分块上传流程：\n"
+      "  create_file → upload_init → upload_part(s) → upload_finish\n\n"
+      "create_file 调用签名时自动排除 filehash / filesize（协议要求）。\n"
+      "upload_init 通过 x-vl-token 请求头传递 access_token（无需 org_client_id）。";
+  auto& f = cmd->localFlags();
+  f.string("file", "", "本地文件路径（必需）", &o->file).required();
+  f.string("fullpath", "", "库中的目标路径（默认取本地文件名）", &o->fullpath);
+  f.boolean("overwrite", false, "覆盖已存在的同名文件", &o->overwrite);
+  f.int64("chunk-size", velora::kDefaultChunkSize, "分块大小（字节），默认 4MB", &o->chunkSize);
+  runWith(*cmd, o, runCreateFile);
+  return std::move(cmd);
+}
+
+}  // namespace lvc::app::file

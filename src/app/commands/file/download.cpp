@@ -1,0 +1,49 @@
+// file download: the download address of a file, or with --output the file itself.
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/commands/file/file_commands.hpp"
+#include "app/download.hpp"
+#include "cmdkit/cmdkit.hpp"
+#include "errors/error.hpp"
+
+namespace lvc::app::file {
+namespace {
+
+struct DownloadOptions : FileOptions {
+  std::string output;
+};
+
+// The first address of "uris", when it is a non-empty text.
+std::string firstDownloadAddress(const nlohmann::ordered_json& answer) {
+  auto uris = answer.find("uris");
+  if (uris == answer.end() || !uris->is_array() || uris->empty()) return {};
+  const auto& first = uris->front();
+  return first.is_string() ? first.get<std::string>() : std::string();
+}
+
+Status runDownload(cli::Command& cmd, const DownloadOptions& o) {
+  auto personal = openPersonal();
+  if (!personal) return personal.error();
+  const velora::ParamMap params = o.send.values();
+  auto answer = velora::callPersonal(personal->client, velora::PersonalOp::GetFileURL,
+                                     velora::mountParams(o.mountId()), params, personal->secret);
+  if (!answer) return answer.error();
+  if (o.output.empty()) return outputJSON(cmd, *answer);
+  const std::string address = firstDownloadAddress(*answer);
+  if (address.empty()) return errors::NewAPI("响应中未找到下载地址");
+  return downloadFile(cmd, address, cmdkit::expandHomePath(o.output));
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newFileV2DownloadCommand(const LibraryRef& lib) {
+  auto [cmd, o] = fileCommand<DownloadOptions>(lib, "download", "获取文件地址并下载");
+  o->send.text("hash", "", "文件唯一标识");
+  o->send.text("fullpath", "", "文件完整路径");
+  cmd->localFlags().string("output", "", "下载文件保存路径（指定后直接下载文件）", &o->output);
+  runWith(*cmd, o, runDownload);
+  return std::move(cmd);
+}
+
+}  // namespace lvc::app::file

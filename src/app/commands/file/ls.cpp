@@ -1,0 +1,59 @@
+// file ls: one page of a folder, kept to this library's entries.
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "app/commands/file/file_commands.hpp"
+#include "cmdkit/cmdkit.hpp"
+
+namespace lvc::app::file {
+namespace {
+
+const std::vector<std::string> kListOrders = {"filename asc",       "filename desc", "last_dateline asc",
+                                              "last_dateline desc", "filesize asc",  "filesize desc"};
+
+struct ListOptions : FileOptions {
+  const cli::Flag* order = nullptr;
+};
+
+// The service may answer entries of other libraries; only this library's are shown.
+void keepMountEntries(nlohmann::ordered_json& listing, std::int64_t mount) {
+  auto it = listing.find("list");
+  if (it == listing.end() || !it->is_array()) return;
+  nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+  for (auto& entry : *it) {
+    auto id = entry.find("mount_id");
+    if (id != entry.end() && id->is_number() && id->get<std::int64_t>() == mount) kept.push_back(std::move(entry));
+  }
+  listing["count"] = kept.size();
+  *it = std::move(kept);
+}
+
+Status runList(cli::Command& cmd, const ListOptions& o) {
+  if (auto order = cmdkit::getStringFlagInSet(*o.order, kListOrders); !order) return order.error();
+  auto personal = openPersonal();
+  if (!personal) return personal.error();
+  const velora::ParamMap params = o.send.values();
+  velora::ParamMap fixed = velora::mountParams(o.mountId());
+  fixed.insert(params.begin(), params.end());
+  auto listing = velora::callPersonal(personal->client, velora::PersonalOp::GetFileList, fixed, params,
+                                      personal->secret);
+  if (!listing) return listing.error();
+  keepMountEntries(*listing, o.mountId());
+  return outputJSON(cmd, *listing);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newFileListCommand(const LibraryRef& lib) {
+  auto [cmd, o] = fileCommand<ListOptions>(lib, "ls", "文件列表");
+  // Sent even when empty: the root of the library is the empty path.
+  o->send.text("fullpath", "", "文件夹路径，空字符串表示根目录").path(cmdkit::PathForm::SlashPrefixed).always();
+  o->order = &o->send.text("order", "", "排序方式: filename asc|desc, last_dateline asc|desc, filesize asc|desc").flag();
+  o->send.integer("dir", 0, "1只返回文件夹, 0都返回");
+  o->send.integer("start", 0, "开始位置").always();
+  o->send.integer("size", 100, "返回条数").always();
+  runWith(*cmd, o, runList);
+  return std::move(cmd);
+}
+
+}  // namespace lvc::app::file

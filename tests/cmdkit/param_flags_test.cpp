@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cli/command.hpp"
+#include "cmdkit/param_flags.hpp"
+
+namespace lvc::cmdkit {
+namespace {
+
+// One command with a flag of each sending rule; given() sets values as the parser would.
+struct ParamFlagsFixture : ::testing::Test {
+  cli::Command cmd{"run", "run"};
+  ParamFlags send;
+
+  void SetUp() override {
+    send.on(cmd);
+    send.text("name", "", "n");
+    send.text("target-path", "", "p").path(PathForm::SlashPrefixed).always();
+    send.text("paths", "", "ps").path(PathForm::SlashPrefixedList);
+    send.text("parent-id", "0", "g").as("group_id");
+    send.integer("size", 0, "s");
+    send.int64("act", 0, "a").whenGiven();
+    send.toggle("open", "o");
+    send.toggle("inherit", "i").always();
+  }
+  void given(const char* name, const char* value) { ASSERT_EQ(cmd.lookupFlag(name)->set(value), nullptr); }
+};
+
+TEST_F(ParamFlagsFixture, DefaultsTravelOnlyUnderTheirRules) {
+  EXPECT_EQ(send.values(), (velora::ParamMap{{"target_path", ""}, {"group_id", "0"}, {"inherit", "0"}}));
+}
+
+TEST_F(ParamFlagsFixture, GivenValuesTravelInTheirFormsAndUnderTheirNames) {
+  given("name", "a b");
+  given("target-path", "docs");
+  given("paths", "a||b");
+  given("parent-id", "7");
+  given("size", "-3");
+  given("act", "0");
+  given("open", "true");
+  given("inherit", "true");
+  EXPECT_EQ(send.values(), (velora::ParamMap{{"name", "a b"},
+                                             {"target_path", "/docs"},
+                                             {"paths", "/a||/b"},
+                                             {"group_id", "7"},
+                                             {"act", "0"},
+                                             {"open", "1"},
+                                             {"inherit", "1"}}));
+}
+
+TEST(ParamFlags, DeclaringBeforeChoosingTheCommandIsAProgrammingError) {
+  ParamFlags send;
+  EXPECT_THROW(send.text("x", "", "x"), std::logic_error);
+  EXPECT_EQ(snakeCase("chunk-size"), "chunk_size");
+}
+
+}  // namespace
+}  // namespace lvc::cmdkit
