@@ -24,9 +24,7 @@ Status signInEditURL(nlohmann::ordered_json& result, const Personal& personal) {
 Status runCEditURL(cli::Command& cmd, const FileOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  const velora::ParamMap params = o.send.values();
-  auto result = velora::callPersonal(personal->client, velora::PersonalOp::GetCEditURLV2,
-                                     velora::mountParams(o.mountId()), params, personal->secret);
+  auto result = callInLibrary(*personal, o, velora::PersonalOp::GetCEditURLV2, o.send.values());
   if (!result) return result.error();
   if (Err e = signInEditURL(*result, *personal)) return e;
   return outputJSON(cmd, *result);

@@ -81,11 +81,8 @@ Status runAddComment(cli::Command& cmd, const CommentOptions& o) {
   if (!personal) return personal.error();
   const std::string message = resolveMentions(o.message, memberResolver(*personal, o.mountId()));
   if (Err e = validateRemarkMessage(message)) return e;
-  velora::ParamMap fixed = velora::mountParams(o.mountId());
-  fixed["fullpath"] = cmdkit::normalizeMSYSPath(o.fullpath);
-  fixed["message"] = message;
-  return printResult(cmd,
-                     velora::callPersonal(personal->client, PersonalOp::AddFileRemarkV2, fixed, {}, personal->secret));
+  const velora::ParamMap params{{"fullpath", cmdkit::normalizeMSYSPath(o.fullpath)}, {"message", message}};
+  return printResult(cmd, callInLibrary(*personal, o, PersonalOp::AddFileRemarkV2, params));
 }
 
 }  // namespace

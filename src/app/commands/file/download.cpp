@@ -25,9 +25,7 @@ std::string firstDownloadAddress(const nlohmann::ordered_json& answer) {
 Status runDownload(cli::Command& cmd, const DownloadOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  const velora::ParamMap params = o.send.values();
-  auto answer = velora::callPersonal(personal->client, velora::PersonalOp::GetFileURL,
-                                     velora::mountParams(o.mountId()), params, personal->secret);
+  auto answer = callInLibrary(*personal, o, velora::PersonalOp::GetFileURL, o.send.values());
   if (!answer) return answer.error();
   if (o.output.empty()) return outputJSON(cmd, *answer);
   const std::string address = firstDownloadAddress(*answer);

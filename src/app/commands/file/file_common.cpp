@@ -6,12 +6,17 @@
 
 namespace lvc::app::file {
 
+Result<nlohmann::ordered_json> callInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
+                                             const velora::ParamMap& params) {
+  velora::ParamMap fixed = velora::mountParams(o.mountId());
+  fixed.insert(params.begin(), params.end());
+  return velora::callPersonal(personal.client, op, fixed, params, personal.secret);
+}
+
 Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  velora::ParamMap fixed = velora::mountParams(o.mountId());
-  fixed.insert(params.begin(), params.end());
-  return printResult(cmd, velora::callPersonal(personal->client, op, fixed, params, personal->secret));
+  return printResult(cmd, callInLibrary(*personal, o, op, params));
 }
 
 Status callAndPrintUnscoped(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params) {

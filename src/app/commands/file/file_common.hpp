@@ -3,6 +3,7 @@
 // call-and-print.
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "app/commands/command_kit.hpp"
@@ -35,8 +36,11 @@ cli::CommandWith<Options> fileCommand(const LibraryRef& library, const char* use
   return made;
 }
 
-// The usual run: open the client, call the operation with the library id and params (sent as they are:
-// the parameter flags already left out what does not travel), print.
+// One operation in the command's library with params, sent as they are (the parameter flags already left
+// out what does not travel).
+Result<nlohmann::ordered_json> callInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
+                                             const velora::ParamMap& params);
+// The usual run: open the client, call the operation in the library, print.
 Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params);
 // The run of a command that only passes its parameter flags on to one operation in its library.
 inline auto passOn(velora::PersonalOp op) {

@@ -48,8 +48,7 @@ Status runImageSearch(cli::Command& cmd, const ImageSearchOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
   if (o.file.empty()) {
-    return printResult(cmd, velora::callPersonal(personal->client, velora::PersonalOp::ImageSearch,
-                                                 velora::mountParams(o.mountId()), params, personal->secret));
+    return printResult(cmd, callInLibrary(*personal, o, velora::PersonalOp::ImageSearch, params));
   }
   std::error_code ec;
   const fs::path local = fs::absolute(cmdkit::expandHomePath(o.file), ec);

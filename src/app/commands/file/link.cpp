@@ -149,10 +149,7 @@ Status runLinkCreate(cli::Command& cmd, const LinkOptions& o) {
     const std::string& path = params->at("fullpath");
     if (Err e = validateAnnotationView(personal->client, personal->secret, o.mountId(), path, o.dir)) return e;
   }
-  velora::ParamMap fixed = velora::mountParams(o.mountId());
-  fixed.insert(params->begin(), params->end());
-  return printResult(cmd, velora::callPersonal(personal->client, PersonalOp::CreateFileLink, fixed, *params,
-                                               personal->secret));
+  return printResult(cmd, callInLibrary(*personal, o, PersonalOp::CreateFileLink, *params));
 }
 
 Status runLinkUpdate(cli::Command& cmd, const LinkOptions& o) {

@@ -32,11 +32,7 @@ Status runList(cli::Command& cmd, const ListOptions& o) {
   if (auto order = cmdkit::getStringFlagInSet(*o.order, kListOrders); !order) return order.error();
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  const velora::ParamMap params = o.send.values();
-  velora::ParamMap fixed = velora::mountParams(o.mountId());
-  fixed.insert(params.begin(), params.end());
-  auto listing = velora::callPersonal(personal->client, velora::PersonalOp::GetFileList, fixed, params,
-                                      personal->secret);
+  auto listing = callInLibrary(*personal, o, velora::PersonalOp::GetFileList, o.send.values());
   if (!listing) return listing.error();
   keepMountEntries(*listing, o.mountId());
   return outputJSON(cmd, *listing);
