@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/app.hpp"
+#include "app/error_print.hpp"
 #include "errors/error.hpp"
 
 namespace lvc::app {
@@ -91,9 +92,9 @@ void printExecutionError(cli::Command* cmd, io::Writer& out, io::Writer& errOut,
     }
   }
   if (wantsJSONErrors(cmd)) {
-    (void)errors::PrintJSON(out, err);
+    (void)PrintJSON(out, err);
   } else {
-    (void)errors::PrintHumanAt(errOut, err, resolveVerbosity(cmd));
+    (void)PrintHumanAt(errOut, err, resolveVerbosity(cmd));
   }
 }
 

@@ -172,7 +172,7 @@ void deduplicateCommands(cli::Command& root) {
 std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Context> ctx) {
   if (!ctx) ctx = std::make_shared<cli::Context>();
   auto flags = std::make_shared<GlobalFlags>();
-  auto runner = std::shared_ptr<extension::Runner>(extension::newCommandRunnerWithFlags(flags.get(), resolveIdentityHeaders(defaultConfigDir())));
+  auto runner = std::shared_ptr<extension::Runner>(extension::newCommandRunner(flags->Timeout, resolveIdentityHeaders(defaultConfigDir())));
 
   auto root = std::make_unique<cli::Command>("lvc", "lvc CLI");
   root->args = cli::noArgs();

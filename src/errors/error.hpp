@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "errors/err.hpp"
-#include "io/writer.hpp"
 
 namespace lvc::errors {
 
@@ -63,9 +62,6 @@ Err NewInternal(std::string message, const std::vector<ErrorOption>& options = {
 int exitCodeForCategory(const Category& category);
 // The code of the outermost Error in the chain, else an error's own code, else 5; 0 for no error.
 int ExitCode(const Err& err);
-// {"error": {...}} with members in byte order, two-space indent, HTML characters unescaped.
-Status PrintJSON(io::Writer& w, const Err& err);
-Status PrintHumanAt(io::Writer& w, const Err& err, int verbosity);
 // Rejects empty paths, parent references, home references, shell metacharacters and invisible characters.
 Status SafePath(const std::string& path);
 

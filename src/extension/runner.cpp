@@ -51,12 +51,10 @@ bool runtimeFlagEnabled(const std::string& text, bool def) {
 
 std::unique_ptr<ContentScanner> newRuntimeContentScanner() { return NewContentScanner(); }
 
-std::unique_ptr<Runner> newCommandRunnerWithFlags(app::GlobalFlags* flags,
-                                                  std::map<std::string, std::string> identityHeaders) {
+std::unique_ptr<Runner> newCommandRunner(int timeoutSeconds, std::map<std::string, std::string> identityHeaders) {
   auto runner = std::make_unique<Runner>();
-  runner->client.HTTPClient.timeoutSeconds = (flags != nullptr && flags->Timeout > 0) ? flags->Timeout : 30;
+  runner->client.HTTPClient.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : 30;
   runner->client.ExtraHeaders = std::move(identityHeaders);
-  runner->flags = flags;
   runner->fallback = [](const std::string& tool, const std::string& argsJSON) { return tool + " " + argsJSON; };
   if (runtimeFlagEnabled(envOrEmpty("LVC_RUNTIME_CONTENT_SCAN"), true)) runner->scanner = newRuntimeContentScanner();
   runner->enforceContentScan = runtimeFlagEnabled(envOrEmpty("LVC_RUNTIME_CONTENT_SCAN_ENFORCE"), false);

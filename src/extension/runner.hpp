@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/global_flags.hpp"
 #include "extension/content_scanner.hpp"
 
 namespace lvc::cli {
@@ -30,7 +29,6 @@ struct HTTPClient {
 
 struct Runner {
   HTTPClient client;
-  app::GlobalFlags* flags = nullptr;
   // Answers a tool call by echoing it back when nothing else handles it.
   std::function<std::string(const std::string& tool, const std::string& argsJSON)> fallback;
   std::unique_ptr<ContentScanner> scanner;
@@ -41,8 +39,8 @@ struct Runner {
 // "0", "n", "no", "off", "false" (any case, blanks trimmed) are false; empty gives def; anything else true.
 bool runtimeFlagEnabled(const std::string& text, bool def);
 std::unique_ptr<ContentScanner> newRuntimeContentScanner();
-std::unique_ptr<Runner> newCommandRunnerWithFlags(app::GlobalFlags* flags,
-                                                  std::map<std::string, std::string> identityHeaders);
+// A time-out of 0 or less means the default of 30 seconds.
+std::unique_ptr<Runner> newCommandRunner(int timeoutSeconds, std::map<std::string, std::string> identityHeaders);
 
 // Public command registry: factories that build one command each with the runner.
 using CommandFactory = std::function<std::unique_ptr<cli::Command>(Runner&)>;

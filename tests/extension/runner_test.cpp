@@ -24,11 +24,10 @@ TEST(RuntimeFlagEnabled, Table) {
 }
 
 TEST(Runner, ConstructionReadsSwitchesAndTimeout) {
-  app::GlobalFlags flags;
   setenv("LVC_RUNTIME_CONTENT_SCAN", "off", 1);
   setenv("LVC_RUNTIME_CONTENT_SCAN_ENFORCE", "yes", 1);
   unsetenv("LVC_RUNTIME_CONTENT_SCAN_REPORT");
-  auto runner = newCommandRunnerWithFlags(&flags, {{"X-Agent", "a"}});
+  auto runner = newCommandRunner(0, {{"X-Agent", "a"}});
   EXPECT_EQ(runner->scanner, nullptr);
   EXPECT_TRUE(runner->enforceContentScan);
   EXPECT_FALSE(runner->includeScanReport);
@@ -36,8 +35,7 @@ TEST(Runner, ConstructionReadsSwitchesAndTimeout) {
   EXPECT_EQ(runner->client.ExtraHeaders.at("X-Agent"), "a");
   EXPECT_EQ(runner->fallback("tool", "{}"), "tool {}");
   unsetenv("LVC_RUNTIME_CONTENT_SCAN");
-  flags.Timeout = 7;
-  auto scanning = newCommandRunnerWithFlags(&flags, {});
+  auto scanning = newCommandRunner(7, {});
   ASSERT_NE(scanning->scanner, nullptr);
   EXPECT_EQ(scanning->client.HTTPClient.timeoutSeconds, 7);
   unsetenv("LVC_RUNTIME_CONTENT_SCAN_ENFORCE");
@@ -63,8 +61,7 @@ TEST(ContentScanner, FindsInjectionPhrasesUpToTheLimit) {
 }
 
 TEST(PublicCommands, MergedByNameAndSortedByUse) {
-  app::GlobalFlags flags;
-  auto runner = newCommandRunnerWithFlags(&flags, {});
+  auto runner = newCommandRunner(0, {});
   EXPECT_TRUE(NewPublicCommands(*runner).empty());
   std::vector<std::unique_ptr<cli::Command>> cmds;
   cmds.push_back(std::make_unique<cli::Command>("zeta", "z"));

@@ -1,0 +1,12 @@
+#pragma once
+// The two ways an error reaches the user: the JSON envelope and the human lines.
+#include "errors/err.hpp"
+#include "io/writer.hpp"
+
+namespace lvc::app {
+
+// {"error": {...}} with members in byte order, two-space indent, HTML characters unescaped.
+Status PrintJSON(io::Writer& w, const Err& err);
+Status PrintHumanAt(io::Writer& w, const Err& err, int verbosity);
+
+}  // namespace lvc::app
