@@ -1,26 +1,16 @@
-#include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "app/app.hpp"
 #include "app/error_print.hpp"
 #include "errors/error.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app {
 namespace {
 
-std::string trimLower(const std::string& s) {
-  auto first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return {};
-  auto last = s.find_last_not_of(" \t\r\n\v\f");
-  std::string v = s.substr(first, last - first + 1);
-  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
-  return v;
-}
-
 bool flagSetRequestsJSON(const std::vector<cli::Flag*>& flags) {
   for (auto* f : flags) {
-    if (f->name() == "format" && trimLower(f->valueText()) == "json") return true;
+    if (f->name() == "format" && text::lower(text::trim(f->valueText())) == "json") return true;
     if (f->name() == "json" && f->changed()) {
       if (f->kind() != cli::FlagKind::Bool || f->boolValue()) return true;
     }

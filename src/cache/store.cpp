@@ -8,6 +8,7 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "platform/platform.hpp"
+#include "text/text.hpp"
 
 namespace lvc::cache {
 namespace {
@@ -16,13 +17,6 @@ using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr auto kEntModuleMaxAge = std::chrono::seconds(1h);
-
-std::string trimSpace(const std::string& text) {
-  constexpr const char* space = " \t\n\v\f\r";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 std::string defaultCacheRoot() {
   std::string home = platform::homeDir();
@@ -62,12 +56,12 @@ std::string sanitize(const std::string& partition) {
 }
 
 Store NewStore(const std::string& root) {
-  return Store{.Root = trimSpace(root).empty() ? defaultCacheRoot() : root, .Now = [] {
+  return Store{.Root = text::isBlank(root) ? defaultCacheRoot() : root, .Now = [] {
                  return std::chrono::system_clock::now();
                }};
 }
 
-Store cacheStoreFromEnv() { return NewStore(trimSpace(platform::getEnvOr("LVC_CACHE_DIR", ""))); }
+Store cacheStoreFromEnv() { return NewStore(std::string(text::trim(platform::getEnvOr("LVC_CACHE_DIR", "")))); }
 
 Status Store::SaveEntModuleConfig(const std::string& partition, Time savedAt, const std::string& payload) const {
   auto value = payloadValue(payload);

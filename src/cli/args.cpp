@@ -32,7 +32,7 @@ bool takesOnlyCommands(const Command& cmd) {
 }
 
 Err unknownCommandError(const Command& cmd, const std::string& word, bool withSuggestions) {
-  std::string text = "unknown command " + quote(word) + " for " + quote(cmd.commandPath());
+  std::string text = "unknown command " + text::quote(word) + " for " + text::quote(cmd.commandPath());
   if (withSuggestions) text += suggestionText(cmd, word);
   return plainError(std::move(text));
 }
@@ -71,7 +71,7 @@ ArgsValidator onlyValidArgs() {
       // A valid value may carry a completion description after a tab.
       bool ok = std::any_of(cmd.validArgs.begin(), cmd.validArgs.end(),
                             [&a](const std::string& v) { return v.substr(0, v.find('\t')) == a; });
-      if (!ok) return plainError("invalid argument " + quote(a) + " for " + quote(cmd.commandPath()));
+      if (!ok) return plainError("invalid argument " + text::quote(a) + " for " + text::quote(cmd.commandPath()));
     }
     return nullptr;
   };

@@ -56,7 +56,7 @@ Status checkRequiredFlags(const Command& cmd) {
   for (const Flag* f : cmd.completeFlags()) {
     if (!f->isRequired() || f->changed()) continue;
     if (!missing.empty()) missing += ", ";
-    missing += quote(f->name());
+    missing += text::quote(f->name());
   }
   if (missing.empty()) return nullptr;
   return plainError("required flag(s) " + missing + " not set");

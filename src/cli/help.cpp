@@ -1,20 +1,16 @@
 #include <algorithm>
 
 #include "cli/internal.hpp"
+#include "text/text.hpp"
 
 namespace lvc::cli {
 namespace {
-
-std::string trimRight(std::string s) {
-  s.erase(s.find_last_not_of(" \t\r\n") + 1);
-  return s;
-}
 
 std::string defaultSuffix(const Flag& f) {
   const std::string& d = f.defaultText();
   switch (f.kind()) {
     case FlagKind::Bool: return d == "false" ? "" : " (default " + d + ")";
-    case FlagKind::String: return d.empty() ? "" : " (default " + quote(d) + ")";
+    case FlagKind::String: return d.empty() ? "" : " (default " + text::quote(d) + ")";
     case FlagKind::Int:
     case FlagKind::Int64: return d == "0" ? "" : " (default " + d + ")";
     case FlagKind::StringList: return d == "[]" ? "" : " (default " + d + ")";
@@ -42,7 +38,7 @@ std::string backquotedList(const Args& args) {
   std::string out = "[";
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ' ';
-    out += args[i].find('`') == std::string::npos ? "`" + args[i] + "`" : quote(args[i]);
+    out += args[i].find('`') == std::string::npos ? "`" + args[i] + "`" : text::quote(args[i]);
   }
   return out + "]";
 }
@@ -74,7 +70,7 @@ std::string nameAndAliases(const Command& cmd) {
 }
 
 std::string flagSection(const char* title, const std::vector<Flag*>& flags) {
-  std::string lines = trimRight(flagUsages(flags));
+  std::string lines(text::trimRight(flagUsages(flags), " \t\r\n"));
   return lines.empty() ? "" : std::string("\n\n") + title + "\n" + lines;
 }
 
@@ -105,10 +101,10 @@ void Command::printHelp() {
 }
 
 std::string Command::defaultHelpText() const {
-  std::string text = trimRight(longHelp.empty() ? shortHelp : longHelp);
-  if (!text.empty()) text += "\n\n";
-  if (run || hasSubCommands()) text += usageText();
-  return text;
+  std::string help(text::trimRight(longHelp.empty() ? shortHelp : longHelp, " \t\r\n"));
+  if (!help.empty()) help += "\n\n";
+  if (run || hasSubCommands()) help += usageText();
+  return help;
 }
 
 std::string Command::usageText() const {

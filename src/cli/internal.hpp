@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "text/quote.hpp"
 
 namespace lvc::cli {
-
-// Text quoted the way Go's %q does, which is what users of such tools see in messages.
-std::string quote(std::string_view text);
 
 // Value parsing; errors carry the reason only ("invalid syntax", "value out of range").
 Result<bool> parseBool(std::string_view text);

@@ -9,7 +9,7 @@ std::string displayName(const Flag& f) {
 
 Status setFlag(Flag& f, std::string_view value) {
   if (Err e = f.set(value)) {
-    return plainError("invalid argument " + quote(value) + " for " + quote(displayName(f)) + " flag: " + errorText(e));
+    return plainError("invalid argument " + text::quote(value) + " for " + text::quote(displayName(f)) + " flag: " + errorText(e));
   }
   return nullptr;
 }

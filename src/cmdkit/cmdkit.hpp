@@ -9,12 +9,12 @@
 
 #include "cli/command.hpp"
 #include "errors/err.hpp"
-#include "validate/sanitize.hpp"
+#include "text/quote.hpp"
 
 namespace lvc::cmdkit {
 
 // Values in messages are shown double-quoted with escapes.
-using validate::quote;
+using text::quote;
 
 // Flag readers. An empty value of getStringFlagInSet passes; checkStringFlagInSet and
 // checkIntFlagInRange judge only flags given on the command line. Commands hand in the flag they

@@ -3,6 +3,7 @@
 #include "cmdkit/cmdkit.hpp"
 #include "cmdkit/text_parts.hpp"
 #include "errors/error.hpp"
+#include "text/text.hpp"
 
 namespace lvc::cmdkit {
 namespace {
@@ -25,12 +26,12 @@ bool isDurationUnit(char last) {
 
 // The service converts the unit itself, so a valid value is sent unchanged.
 Status ValidateDeadline(std::string_view value) {
-  if (value.empty() || value == "-1" || parseInt64(value)) return nullptr;
+  if (value.empty() || value == "-1" || text::parseInt64(value)) return nullptr;
   if (value.size() < 2 || !isDurationUnit(value.back())) {
     return errors::NewValidation(
         fmt::format("--deadline 的值 {} 不合法，支持: 时间戳(秒)或字符串(如2d/1w/1m/1y), -1永不失效", quote(value)));
   }
-  if (!parseInt64(value.substr(0, value.size() - 1))) {
+  if (!text::parseInt64(value.substr(0, value.size() - 1))) {
     return errors::NewValidation(fmt::format("--deadline 的值 {} 不合法，单位前必须是纯数字", quote(value)));
   }
   return nullptr;
@@ -38,7 +39,7 @@ Status ValidateDeadline(std::string_view value) {
 
 Status ValidateStartline(std::string_view value) {
   if (value.empty()) return nullptr;
-  auto seconds = parseInt64(value);
+  auto seconds = text::parseInt64(value);
   if (seconds && *seconds > 0) return nullptr;
   return errors::NewValidation(fmt::format("--startline 的值 {} 不合法，必须是正整数时间戳(秒)", quote(value)));
 }

@@ -12,6 +12,7 @@
 #include "cmdkit/cmdkit.hpp"
 #include "cmdkit/text_parts.hpp"
 #include "platform/platform.hpp"
+#include "text/text.hpp"
 
 extern char** environ;
 
@@ -81,14 +82,7 @@ std::optional<std::string> runCygpath(const std::string& program) {
   return out;
 }
 
-std::string trimRoot(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-  while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string trimRoot(std::string_view root) { return std::string(text::trimRight(text::trim(root), "\\/")); }
 
 bool hasDrivePrefix(const std::string& path) {
   if (path.size() < 3) return false;

@@ -3,6 +3,7 @@
 #include "cmdkit/cmdkit.hpp"
 #include "cmdkit/text_parts.hpp"
 #include "errors/error.hpp"
+#include "text/utf8.hpp"
 
 namespace lvc::cmdkit {
 namespace {
@@ -16,7 +17,7 @@ Status checkFileName(std::string_view name) {
   if (name.find_first_of("/\\:*?\"<>|") != std::string_view::npos) {
     return plainError(fmt::format("文件名「{}」不能包含下列任何字符: / \\ : * ? \" < > |", name));
   }
-  if (countCodePoints(name) > kMaxNameChars) {
+  if (text::countRunes(name) > kMaxNameChars) {
     return plainError(fmt::format("文件名「{}」的长度不能超过 {} 个字符", name, kMaxNameChars));
   }
   if (name.back() == '.') return plainError(fmt::format("文件名「{}」无效: 不能以 . 结尾", name));

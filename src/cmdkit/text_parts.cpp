@@ -1,8 +1,6 @@
 #include "cmdkit/text_parts.hpp"
 
-#include "validate/sanitize.hpp"
-
-#include <charconv>
+#include "text/text.hpp"
 
 namespace lvc::cmdkit {
 
@@ -26,33 +24,11 @@ std::string joinAll(const std::vector<std::string>& parts, char sep) {
   return out;
 }
 
-std::optional<std::int64_t> parseInt64(std::string_view text) {
-  // from_chars takes a minus but no plus; a plus before a minus must still fail.
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::size_t countCodePoints(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += validate::decodeRune(text, pos).size) ++count;
-  return count;
-}
-
 std::string lowerExtension(std::string_view path) {
   std::size_t dot = path.rfind('.');
   std::size_t sep = path.find_last_of("/\\");
   if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return {};
-  std::string ext(path.substr(dot));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return text::lower(path.substr(dot));
 }
 
 }  // namespace lvc::cmdkit

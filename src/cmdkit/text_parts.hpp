@@ -1,7 +1,5 @@
 #pragma once
 // Small text helpers shared by the validators of this folder and the commands that use them.
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +9,6 @@ namespace lvc::cmdkit {
 // Every piece between separators: "" gives one empty piece, "a;" gives "a" and "".
 std::vector<std::string_view> splitAll(std::string_view text, char sep);
 std::string joinAll(const std::vector<std::string>& parts, char sep);
-
-// A base-10 signed 64-bit integer with an optional sign and nothing else around it.
-std::optional<std::int64_t> parseInt64(std::string_view text);
-
-// Characters counted the way a rune count does: every malformed byte counts as one.
-std::size_t countCodePoints(std::string_view text);
 
 // The extension of the last element of a local path ("." included, lower-cased); the element ends at
 // the last "/" or backslash.

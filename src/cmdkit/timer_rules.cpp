@@ -3,6 +3,7 @@
 #include "cmdkit/cmdkit.hpp"
 #include "cmdkit/text_parts.hpp"
 #include "errors/error.hpp"
+#include "text/text.hpp"
 
 namespace lvc::cmdkit {
 namespace {
@@ -54,8 +55,8 @@ bool isCalendarDate(std::string_view s) {
   return day >= 1 && day <= last;
 }
 
-bool isPositiveInt(std::string_view text) {
-  auto n = parseInt64(text);
+bool isPositiveInt(std::string_view digits) {
+  auto n = text::parseInt64(digits);
   return n && *n > 0;
 }
 
@@ -83,7 +84,7 @@ Status validateLifecycleTimeRule(std::string_view rule) {
   if (parts.size() != 2) return plainError("格式必须为 day-N/week-N/month-N");
   auto range = timeRuleRange(parts[0]);
   if (!range) return badPeriodName(parts[0]);
-  auto n = parseInt64(parts[1]);
+  auto n = text::parseInt64(parts[1]);
   if (!n) return plainError(fmt::format("{} 必须是整数", quote(parts[1])));
   if (*n < range->min || *n > range->max) return outOfRange(*n, *range);
   return nullptr;
@@ -114,7 +115,7 @@ Status validateTimerPeriod(std::string_view period) {
 
 Status validateTimerField(std::string_view field, std::int64_t min, std::int64_t max) {
   for (std::string_view element : splitAll(field, ',')) {
-    auto n = parseInt64(element);
+    auto n = text::parseInt64(element);
     if (!n) return plainError(fmt::format("{} 必须是逗号分隔的整数", quote(field)));
     if (*n < min || *n > max) return outOfRange(*n, {min, max});
   }

@@ -1,10 +1,10 @@
 #include "cmdtree/merge.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
+#include <limits>
 
 #include "cli/command.hpp"
+#include "text/text.hpp"
 
 namespace lvc::cmdtree {
 
@@ -23,13 +23,9 @@ cli::Command* ChildByName(const cli::Command& parent, const std::string& name) {
 int OverridePriority(const cli::Command& cmd) {
   auto it = cmd.annotations.find(kOverridePriorityAnnotation);
   if (it == cmd.annotations.end()) return 0;
-  std::string_view text = it->second;
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return (ec != std::errc() || end != text.data() + text.size() || text.empty()) ? 0 : value;
+  const auto value = text::parseInt64(text::trim(it->second));
+  const bool fits = value && *value >= std::numeric_limits<int>::min() && *value <= std::numeric_limits<int>::max();
+  return fits ? static_cast<int>(*value) : 0;
 }
 
 int LocalFlagCount(const cli::Command& cmd) {

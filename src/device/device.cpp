@@ -10,6 +10,7 @@
 #include "device/os_release.hpp"
 #include "json/writer.hpp"
 #include "platform/secure_files.hpp"
+#include "text/text.hpp"
 
 namespace lvc::device {
 namespace {
@@ -17,12 +18,7 @@ namespace {
 // Far more than any of the sources holds; a larger file is not what it claims to be.
 constexpr std::size_t kMaxSourceBytes = 64 * 1024;
 
-std::string trimmed(const std::string& s) {
-  const char* ws = " \t\r\n";
-  auto first = s.find_first_not_of(ws);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(ws) - first + 1);
-}
+std::string trimmed(std::string_view s) { return std::string(text::trim(s, " \t\r\n")); }
 
 // Read to the end rather than by the reported size: kernel attribute files report a size they do not hold.
 std::string readText(const std::string& path) {

@@ -1,14 +1,9 @@
 #include "device/os_release.hpp"
 
+#include "text/text.hpp"
+
 namespace lvc::device {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\r";
-  auto first = s.find_first_not_of(ws);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(ws) - first + 1);
-}
 
 std::string unquote(std::string_view v) {
   if (v.size() < 2 || (v.front() != '"' && v.front() != '\'') || v.back() != v.front()) return std::string(v);
@@ -32,12 +27,12 @@ std::string field(const std::map<std::string, std::string>& fields, const char* 
 
 }  // namespace
 
-std::map<std::string, std::string> parseOSRelease(std::string_view text) {
+std::map<std::string, std::string> parseOSRelease(std::string_view rest) {
   std::map<std::string, std::string> fields;
-  while (!text.empty()) {
-    auto eol = text.find('\n');
-    std::string_view line = trim(text.substr(0, eol));
-    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+  while (!rest.empty()) {
+    auto eol = rest.find('\n');
+    std::string_view line = text::trim(rest.substr(0, eol), " \t\r");
+    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
     auto eq = line.find('=');
     if (line.empty() || line.front() == '#' || eq == std::string_view::npos || eq == 0) continue;
     fields[std::string(line.substr(0, eq))] = unquote(line.substr(eq + 1));

@@ -1,7 +1,6 @@
 #include "extension/runner.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -9,6 +8,7 @@
 
 #include "cli/command.hpp"
 #include "cmdtree/merge.hpp"
+#include "text/text.hpp"
 
 namespace lvc::extension {
 namespace {
@@ -40,11 +40,8 @@ ProductSet& products() {
 
 }  // namespace
 
-bool runtimeFlagEnabled(const std::string& text, bool def) {
-  auto first = text.find_first_not_of(" \t\r\n\v\f");
-  auto last = text.find_last_not_of(" \t\r\n\v\f");
-  std::string v = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+bool runtimeFlagEnabled(const std::string& value, bool def) {
+  const std::string v = text::lower(text::trim(value));
   if (v.empty()) return def;
   return !(v == "0" || v == "n" || v == "no" || v == "off" || v == "false");
 }

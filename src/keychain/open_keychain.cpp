@@ -1,27 +1,16 @@
-#include <algorithm>
-#include <cctype>
-
 #include "keychain/file_vault.hpp"
 #include "keychain/keychain.hpp"
 #include "platform/platform.hpp"
+#include "text/text.hpp"
 
 namespace lvc::keychain {
-namespace {
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-}  // namespace
-
-Result<Backend> parseBackend(std::string_view text) {
-  std::string v = lowerAscii(text);
+Result<Backend> parseBackend(std::string_view name) {
+  std::string v = text::lower(name);
   if (v.empty() || v == "auto") return Backend::Auto;
   if (v == "file") return Backend::File;
   if (v == "secret-service") return Backend::SecretService;
-  return fail(plainError(std::string(kBackendVariable) + ": unknown value \"" + std::string(text) +
+  return fail(plainError(std::string(kBackendVariable) + ": unknown value \"" + std::string(name) +
                          "\" (auto, file, secret-service)"));
 }
 

@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "logging/logger.hpp"
-#include "validate/sanitize.hpp"
+#include "text/quote.hpp"
+#include "text/utf8.hpp"
 
 namespace lvc::logging {
 namespace {
@@ -13,15 +14,15 @@ namespace {
 bool needsQuoting(std::string_view s) {
   if (s.empty()) return true;
   for (size_t i = 0; i < s.size();) {
-    const validate::Rune r = validate::decodeRune(s, i);
-    if (validate::isMalformed(r)) return true;
-    if (r.code == ' ' || r.code == '=' || r.code == '"' || validate::isInvisible(r.code)) return true;
+    const text::Rune r = text::decodeRune(s, i);
+    if (text::isMalformed(r)) return true;
+    if (r.code == ' ' || r.code == '=' || r.code == '"' || text::isInvisible(r.code)) return true;
     i += r.size;
   }
   return false;
 }
 
-std::string textValue(std::string_view s) { return needsQuoting(s) ? validate::quote(s) : std::string(s); }
+std::string textValue(std::string_view s) { return needsQuoting(s) ? text::quote(s) : std::string(s); }
 
 // Shortest round-trip form, switching to an exponent below 1e-4 and from 1e6 on.
 std::string formatFloat(double v) {

@@ -5,24 +5,12 @@
 
 #include "json/writer.hpp"
 #include "output/output.hpp"
+#include "text/text.hpp"
 
 namespace lvc::output {
 namespace {
 
 constexpr std::array<std::string_view, 3> kOuterKeys = {"result", "response", "data"};
-
-std::string trim(const std::string& value) {
-  auto first = value.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return "";
-  auto last = value.find_last_not_of(" \t\n\r\f\v");
-  return value.substr(first, last - first + 1);
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::vector<std::string> splitComma(const std::string& text) {
   std::vector<std::string> parts;
@@ -65,7 +53,7 @@ std::optional<DataListLocation> findDataList(const nlohmann::json& object) {
 nlohmann::json filterMap(const nlohmann::json& object, const std::set<std::string>& wanted) {
   nlohmann::json kept = nlohmann::json::object();
   for (const auto& [name, value] : object.items()) {
-    if (wanted.contains(lower(name))) kept[name] = value;
+    if (wanted.contains(text::lower(name))) kept[name] = value;
   }
   return kept;
 }
@@ -89,7 +77,7 @@ nlohmann::json toGeneric(const Payload& payload) {
 Payload SelectFields(const Payload& payload, const std::vector<std::string>& names) {
   if (names.empty()) return payload;
   std::set<std::string> wanted;
-  for (const auto& name : names) wanted.insert(lower(trim(name)));
+  for (const auto& name : names) wanted.insert(text::lower(text::trim(name)));
   nlohmann::json value = toGeneric(payload);
   if (value.is_array()) return Payload(filterSlice(value, wanted));
   if (!value.is_object()) return Payload(value);
@@ -106,8 +94,8 @@ Payload SelectFields(const Payload& payload, const std::vector<std::string>& nam
 
 Status WriteFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
                      const std::string& jq) {
-  if (std::string expression = trim(jq); !expression.empty()) return ApplyJQ(w, payload, expression);
-  if (trim(fields).empty()) return Write(w, format, payload);
+  if (std::string expression(text::trim(jq)); !expression.empty()) return ApplyJQ(w, payload, expression);
+  if (text::isBlank(fields)) return Write(w, format, payload);
   return Write(w, format, SelectFields(payload, splitComma(fields)));
 }
 

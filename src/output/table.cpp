@@ -7,6 +7,7 @@
 
 #include "json/writer.hpp"
 #include "output/output.hpp"
+#include "text/utf8.hpp"
 #include "validate/sanitize.hpp"
 
 namespace lvc::output {
@@ -19,16 +20,12 @@ constexpr std::array<std::string_view, 4> kPrimaryObjectKeys = {"invocation", "r
 constexpr int kMaxColumnWidth = 60;
 constexpr int kMaxNameWidth = 24;
 
-int charCount(std::string_view text) {
-  int count = 0;
-  for (std::size_t i = 0; i < text.size(); i += validate::decodeRune(text, i).size) ++count;
-  return count;
-}
+int charCount(std::string_view s) { return static_cast<int>(text::countRunes(s)); }
 
-std::string firstChars(std::string_view text, int n) {
+std::string firstChars(std::string_view s, int n) {
   std::size_t end = 0;
-  for (int k = 0; k < n && end < text.size(); ++k) end += validate::decodeRune(text, end).size;
-  return std::string(text.substr(0, end));
+  for (int k = 0; k < n && end < s.size(); ++k) end += text::decodeRune(s, end).size;
+  return std::string(s.substr(0, end));
 }
 
 std::string padRight(std::string text, int width) {
@@ -110,10 +107,10 @@ Status writeObjectTableish(io::Writer& w, const nlohmann::json& object) {
 
 std::span<const std::string_view> rowListKeys() { return kRowListKeys; }
 
-int displayWidth(std::string_view text) {
+int displayWidth(std::string_view s) {
   int width = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    validate::Rune r = validate::decodeRune(text, i);
+  for (std::size_t i = 0; i < s.size();) {
+    text::Rune r = text::decodeRune(s, i);
     width += r.code >= 0x2E80 && r.code <= 0x9FFF ? 2 : 1;
     i += r.size;
   }

@@ -5,6 +5,7 @@
 #include "errors/error.hpp"
 #include "json/writer.hpp"
 #include "output/output.hpp"
+#include "text/text.hpp"
 #include "validate/sanitize.hpp"
 
 namespace lvc::output {
@@ -14,20 +15,10 @@ Err internalError(std::string message, std::string cause) {
   return errors::NewInternal(std::move(message), {errors::WithCause(plainError(std::move(cause)))});
 }
 
-std::string trimLower(const std::string& value) {
-  auto first = value.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return "";
-  auto last = value.find_last_not_of(" \t\n\r\f\v");
-  std::string text = value.substr(first, last - first + 1);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 }  // namespace
 
 std::string normalizeFormat(const std::string& value, const std::string& defaultFormat) {
-  std::string format = trimLower(value);
+  std::string format = text::lower(text::trim(value));
   if (format == "json" || format == "table" || format == "raw") return format;
   return defaultFormat;
 }

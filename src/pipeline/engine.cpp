@@ -4,21 +4,9 @@
 
 #include "cli/command.hpp"
 #include "logging/logger.hpp"
+#include "text/quote.hpp"
 
 namespace lvc::pipeline {
-namespace {
-
-// Go-style %q quoting of a handler name inside the error text.
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 std::string PhaseString(Phase p) {
   switch (p) {
@@ -47,7 +35,7 @@ Status Engine::RunPhase(Phase p, Context& ctx) const {
   if (it == handlers_.end()) return nullptr;
   for (const auto& h : it->second) {
     if (Err e = h->Handle(ctx)) {
-      return wrapError("pipeline " + PhaseString(p) + " handler " + quoted(h->Name()), e);
+      return wrapError("pipeline " + PhaseString(p) + " handler " + text::quote(h->Name()), e);
     }
   }
   return nullptr;

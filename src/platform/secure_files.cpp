@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/text.hpp"
+
 namespace lvc::platform {
 namespace {
 
@@ -47,13 +49,6 @@ void syncParentDir(const std::string& path) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n";
-  auto first = s.find_first_not_of(ws);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(ws) - first + 1);
 }
 
 }  // namespace
@@ -118,9 +113,9 @@ Result<std::string> readFileLimited(const std::string& path, std::size_t maxByte
 }
 
 Result<std::string> readMachineId(const std::string& path) {
-  auto text = readFileLimited(path, 4096);
-  if (!text) return fail(text.error());
-  std::string id = trimSpace(*text);
+  auto content = readFileLimited(path, 4096);
+  if (!content) return fail(content.error());
+  std::string id(text::trim(*content, " \t\r\n"));
   if (id.empty()) return fail(plainError("read " + path + ": empty machine id"));
   return id;
 }

@@ -2,6 +2,9 @@
 
 #include <re2/re2.h>
 
+#include "text/quote.hpp"
+#include "text/utf8.hpp"
+
 namespace lvc::validate {
 namespace {
 
@@ -18,8 +21,7 @@ const RE2& controlSequencePattern() {
 
 bool dropped(char32_t c) {
   if (c < 0x20) return c != '\n' && c != '\t';
-  return c == 0x7F || (c >= 0x200B && c <= 0x200D) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-         c == 0xFEFF;
+  return c == 0x7F || text::isHiddenControl(c);
 }
 
 }  // namespace
@@ -34,10 +36,10 @@ std::string SanitizeForTerminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    Rune r = decodeRune(text, i);
+    text::Rune r = text::decodeRune(text, i);
     if (!dropped(r.code)) {
-      if (r.code == kReplacementChar && r.size == 1) {
-        appendUtf8(out, r.code);
+      if (text::isMalformed(r)) {
+        text::appendUtf8(out, r.code);
       } else {
         out.append(text.substr(i, r.size));
       }

@@ -11,6 +11,7 @@
 #include "json/writer.hpp"
 #include "json/record.hpp"
 #include "logging/logger.hpp"
+#include "text/text.hpp"
 #include "velora/api_error.hpp"
 #include "velora/form.hpp"
 #include "velora/signing.hpp"
@@ -44,9 +45,7 @@ std::string schemeOf(std::string_view url) {
     auto c = static_cast<unsigned char>(url[i]);
     if (std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'))) continue;
     if (c != ':' || i == 0) return "";
-    std::string scheme(url.substr(0, i));
-    for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return scheme;
+    return text::lower(url.substr(0, i));
   }
   return "";
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "logging/logger.hpp"
+#include "text/text.hpp"
 #include "velora/enterprise_operations.hpp"
 #include "velora/upload.hpp"
 #include "velora/upload_session.hpp"
@@ -88,10 +89,7 @@ Result<ordered_json> upload(Family family, const std::string& localPath, const s
 
 std::string normalizeUploadServerURL(const std::string& server) {
   std::string_view url = std::string_view(server).substr(0, server.find(','));
-  const auto first = url.find_first_not_of(" \t\r\n\v\f");
-  url = first == std::string_view::npos ? std::string_view() : url.substr(first);
-  url = url.substr(0, url.find_last_not_of(" \t\r\n\v\f") + 1);
-  std::string out(url);
+  std::string out(text::trim(url));
   if (!out.empty() && !out.starts_with("http://") && !out.starts_with("https://")) out.insert(0, "http://");
   while (out.ends_with('/')) out.pop_back();
   return out;

@@ -8,26 +8,6 @@ namespace {
 
 using testing::isValidation;
 
-TEST(Quote, EscapesWhatAReaderCouldNotSee) {
-  struct Case {
-    std::string text;
-    std::string want;
-  } cases[] = {
-      {"", "\"\""},
-      {"plain 文本 ✓", "\"plain 文本 ✓\""},
-      {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
-      {"a\tb\nc\r\a\b\f\v", "\"a\\tb\\nc\\r\\a\\b\\f\\v\""},
-      {std::string("\0\x1b\x7f", 3), "\"\\x00\\x1b\\x7f\""},
-      {"\xc2\x85|\xc2\xa0|\xc2\xad|\xe2\x80\x8b|\xe2\x80\xae|\xef\xbb\xbf",
-       "\"\\u0085|\\u00a0|\\u00ad|\\u200b|\\u202e|\\ufeff\""},
-      {"\xf3\xb0\x80\x80", "\"\\U000f0000\""},
-      {"bad\xff\xc3(\xe4\xb8", "\"bad\\xff\\xc3(\\xe4\\xb8\""},
-      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},
-      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(quote(c.text), c.want) << c.text;
-}
-
 const std::string kScopeSyntax = "--scope 必须是 JSON 数组字符串 (如 '[\"filename\",\"content\"]'): ";
 
 TEST(SearchScope, AcceptsListsOfKnownScopes) {

@@ -5,6 +5,7 @@
 #include "pipeline/handlers/date_scanner.hpp"
 #include "pipeline/handlers/handlers.hpp"
 #include "pipeline/handlers/text.hpp"
+#include "text/text.hpp"
 
 namespace lvc::pipeline::handlers {
 namespace {
@@ -118,9 +119,9 @@ std::optional<ZonedTime> parseLayouts(std::string_view text) {
 }
 
 // Whole numbers of ten or more characters are milliseconds since the epoch, shown in local time.
-std::optional<ZonedTime> fromMillis(std::string_view text) {
-  if (text.size() < 10) return std::nullopt;
-  auto ms = parseInt64(text);
+std::optional<ZonedTime> fromMillis(std::string_view digits) {
+  if (digits.size() < 10) return std::nullopt;
+  auto ms = text::parseInt64(digits);
   if (!ms) return std::nullopt;
   std::int64_t secs = floorDiv(*ms, 1000);
   std::time_t t = static_cast<std::time_t>(secs);
@@ -157,13 +158,13 @@ std::string formatDate(const ZonedTime& t, std::string_view format) {
 std::optional<Value> normaliseDate(const Value& v, std::string_view format) {
   const auto* s = std::any_cast<std::string>(&v);
   if (s == nullptr) return std::nullopt;
-  std::string_view text = trimSpace(*s);
-  if (text.empty()) return std::nullopt;
-  std::optional<ZonedTime> t = fromMillis(text);
-  if (!t) t = parseLayouts(text);
+  std::string_view given = text::trim(*s);
+  if (given.empty()) return std::nullopt;
+  std::optional<ZonedTime> t = fromMillis(given);
+  if (!t) t = parseLayouts(given);
   if (!t) return std::nullopt;
   std::string formatted = formatDate(*t, format);
-  if (formatted == text) return std::nullopt;
+  if (formatted == given) return std::nullopt;
   return Value(formatted);
 }
 

@@ -1,7 +1,5 @@
 #include "pipeline/handlers/text.hpp"
 
-#include <charconv>
-
 namespace lvc::pipeline::handlers {
 namespace {
 
@@ -57,15 +55,6 @@ char32_t lowerOf(char32_t cp) {
   return cp;
 }
 
-template <class T>
-std::optional<T> parseWhole(std::string_view s) {
-  if (s.starts_with('+') && s.size() > 1 && s[1] != '-') s.remove_prefix(1);
-  T out{};
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return out;
-}
-
 }  // namespace
 
 std::vector<Rune> decodeUtf8(std::string_view s) {
@@ -102,16 +91,5 @@ std::string lowerText(std::string_view s) {
   for (const Rune& r : decodeUtf8(s)) appendLower(out, r);
   return out;
 }
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
-std::optional<std::int64_t> parseInt64(std::string_view s) { return parseWhole<std::int64_t>(s); }
-
-std::optional<double> parseDouble(std::string_view s) { return parseWhole<double>(s); }
 
 }  // namespace lvc::pipeline::handlers

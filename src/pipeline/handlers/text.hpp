@@ -1,8 +1,6 @@
 #pragma once
 // UTF-8 and letter-case helpers shared by the handlers. Case mapping covers ASCII, Latin-1, Greek
 // and Cyrillic; every other code point (and any malformed byte) passes through unchanged.
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +18,5 @@ bool isLowerLetter(char32_t cp);
 // Appends the lower-case form of r (its own bytes when it has none).
 void appendLower(std::string& out, const Rune& r);
 std::string lowerText(std::string_view s);
-std::string_view trimSpace(std::string_view s);
-// Base-10 readings of the whole text; a leading "+" is accepted like "-".
-std::optional<std::int64_t> parseInt64(std::string_view s);
-std::optional<double> parseDouble(std::string_view s);
 
 }  // namespace lvc::pipeline::handlers

@@ -3,6 +3,7 @@
 
 #include "pipeline/handlers/handlers.hpp"
 #include "pipeline/handlers/text.hpp"
+#include "text/text.hpp"
 
 namespace lvc::pipeline::handlers {
 namespace {
@@ -56,7 +57,7 @@ std::string shortestDouble(double d) {
 
 std::string stripNumberGrouping(std::string_view s) {
   std::string out;
-  for (char c : trimSpace(s)) {
+  for (char c : text::trim(s)) {
     if (c != ',' && c != '_') out += c;
   }
   return out;
@@ -65,20 +66,20 @@ std::string stripNumberGrouping(std::string_view s) {
 std::optional<Value> normaliseBoolean(const Value& v) {
   const std::string* s = textOf(v);
   if (s == nullptr) return std::nullopt;
-  std::string word = lowerText(trimSpace(*s));
+  std::string word = lowerText(text::trim(*s));
   if (word == "true" || word == "yes" || word == "on" || word == "1") return Value(true);
   if (word == "false" || word == "no" || word == "off" || word == "0") return Value(false);
   return std::nullopt;
 }
 
-std::optional<Value> normaliseInteger(const Value& v) { return normaliseGrouped(v, parseInt64); }
+std::optional<Value> normaliseInteger(const Value& v) { return normaliseGrouped(v, text::parseInt64); }
 
-std::optional<Value> normaliseNumber(const Value& v) { return normaliseGrouped(v, parseDouble); }
+std::optional<Value> normaliseNumber(const Value& v) { return normaliseGrouped(v, text::parseDouble); }
 
 std::optional<Value> normaliseEnum(const Value& v, const std::vector<Value>& allowed) {
   const std::string* s = textOf(v);
   if (s == nullptr) return std::nullopt;
-  std::string typed = lowerText(trimSpace(*s));
+  std::string typed = lowerText(text::trim(*s));
   const std::string* match = nullptr;
   int matches = 0;
   for (const Value& entry : allowed) {

@@ -1,6 +1,6 @@
-#include "validate/sanitize.hpp"
+#include "text/utf8.hpp"
 
-namespace lvc::validate {
+namespace lvc::text {
 namespace {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -60,4 +60,10 @@ void appendUtf8(std::string& out, char32_t code) {
   }
 }
 
-}  // namespace lvc::validate
+std::size_t countRunes(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += decodeRune(text, pos).size) ++count;
+  return count;
+}
+
+}  // namespace lvc::text

@@ -1,8 +1,9 @@
 #include <fmt/format.h>
 
-#include "validate/sanitize.hpp"
+#include "text/quote.hpp"
+#include "text/utf8.hpp"
 
-namespace lvc::validate {
+namespace lvc::text {
 namespace {
 
 void appendEscaped(std::string& out, char32_t c) {
@@ -39,6 +40,19 @@ bool isInvisible(char32_t c) {
   return (c >= 0xE0000 && c <= 0xE007F) || c >= 0xF0000;
 }
 
+bool isHiddenControl(char32_t c) {
+  return (c >= 0x200B && c <= 0x200D) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
+}
+
+bool hasHiddenControl(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Rune r = decodeRune(text, pos);
+    if (isHiddenControl(r.code)) return true;
+    pos += r.size;
+  }
+  return false;
+}
 
 std::string quote(std::string_view text) {
   std::string out = "\"";
@@ -60,4 +74,4 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-}  // namespace lvc::validate
+}  // namespace lvc::text
