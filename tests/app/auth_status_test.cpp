@@ -4,13 +4,13 @@
 
 #include "app/app.hpp"
 #include "app/auth_token_endpoint.hpp"
-#include "keychain/env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::app {
 namespace {
 
-using keychain::testing::EnvGuard;
+using testsupport::EnvGuard;
 
 // Runs "auth status" with the given arguments and decodes what it prints.
 nlohmann::json runStatus(const cli::Args& args) {

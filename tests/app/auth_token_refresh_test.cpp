@@ -7,7 +7,7 @@
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"
 #include "errors/error.hpp"
-#include "keychain/env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "keychain/keychain.hpp"
 #include "security/mac_address.hpp"
 #include "support/test_support.hpp"
@@ -15,7 +15,7 @@
 namespace lvc::app {
 namespace {
 
-using keychain::testing::EnvGuard;
+using testsupport::EnvGuard;
 
 std::string describe(const Err& err) {
   const auto* e = findError<errors::Error>(err);

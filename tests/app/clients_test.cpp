@@ -10,7 +10,7 @@
 #include "auth/identity.hpp"
 #include "auth/user_credentials.hpp"
 #include "errors/error.hpp"
-#include "keychain/env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "keychain/keychain.hpp"
 #include "platform/platform.hpp"
 #include "support/test_support.hpp"
@@ -19,7 +19,7 @@
 namespace lvc::app {
 namespace {
 
-using keychain::testing::EnvGuard;
+using testsupport::EnvGuard;
 using testing::TokenEndpoint;
 
 std::string describe(const Err& err) {

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "errors/error.hpp"
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::app {
@@ -35,9 +36,7 @@ class OutputSinkTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    const char* old = std::getenv("LVC_CONFIG_DIR");
-    if (old != nullptr) oldConfigDir_ = old;
-    ::setenv("LVC_CONFIG_DIR", (dir_.path() + "/cfg").c_str(), 1);
+    env_.set("LVC_CONFIG_DIR", dir_.path() + "/cfg");
     root_ = NewRootCommandWithEngine(std::make_shared<cli::Context>());
     root_->setOut(&terminal_);
     auto probe = std::make_unique<cli::Command>("probe", "renders a listing");
@@ -47,13 +46,6 @@ class OutputSinkTest : public testing::Test {
     };
     probe_ = &root_->addCommand(std::move(probe));
   }
-  void TearDown() override {
-    if (oldConfigDir_) {
-      ::setenv("LVC_CONFIG_DIR", oldConfigDir_->c_str(), 1);
-    } else {
-      ::unsetenv("LVC_CONFIG_DIR");
-    }
-  }
   Err run(std::vector<std::string> args) {
     args.insert(args.begin(), "probe");
     return cli::execute(*root_, args).error;
@@ -61,7 +53,7 @@ class OutputSinkTest : public testing::Test {
   std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
 
   testsupport::TempDir dir_{"lvc-sink"};
-  std::optional<std::string> oldConfigDir_;
+  testsupport::EnvGuard env_;
   std::unique_ptr<cli::Command> root_;
   cli::Command* probe_ = nullptr;
   io::StringWriter terminal_;

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/dotenv.hpp"
+#include "support/env_guard.hpp"
 
 namespace lvc::app {
 namespace {
@@ -102,8 +103,9 @@ namespace {
 
 TEST(RootPreRun, BearerTokenFlagWinsOverEnvironment) {
   std::string dir = "/tmp/lvc-bearer-" + std::to_string(::getpid());
-  ::setenv("LVC_CONFIG_DIR", dir.c_str(), 1);
-  ::setenv("VELORA_BEARER_TOKEN", "from-env", 1);
+  testsupport::EnvGuard env;
+  env.set("LVC_CONFIG_DIR", dir);
+  env.set("VELORA_BEARER_TOKEN", "from-env");
   io::StringWriter out;
   {
     auto root = NewRootCommandWithEngine(nullptr);
@@ -117,8 +119,6 @@ TEST(RootPreRun, BearerTokenFlagWinsOverEnvironment) {
     ASSERT_EQ(cli::execute(*root, {"version", "--bearer-token", "from-flag"}).error, nullptr);
     EXPECT_EQ(BearerToken(), "from-flag");
   }
-  ::unsetenv("VELORA_BEARER_TOKEN");
-  ::unsetenv("LVC_CONFIG_DIR");
   std::filesystem::remove_all(dir);
 }
 

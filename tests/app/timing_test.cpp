@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::app {
@@ -151,24 +152,18 @@ class ReportFileTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty()) << "mkdtemp failed";
     dir_ = tmp_.path();
-    if (const char* h = std::getenv("HOME")) oldHome_ = h;
-    ::setenv("HOME", dir_.c_str(), 1);
-    ::unsetenv("LVC_PERF_REPORT");
-    ::unsetenv("LVC_PERF_DEBUG");
-  }
-  void TearDown() override {
-    ::setenv("HOME", oldHome_.c_str(), 1);
-    ::unsetenv("LVC_PERF_REPORT");
-    ::unsetenv("LVC_PERF_DEBUG");
+    env_.set("HOME", dir_);
+    env_.unset("LVC_PERF_REPORT");
+    env_.unset("LVC_PERF_DEBUG");
   }
 
   testsupport::TempDir tmp_{"lvc-perf"};
   std::string dir_;
-  std::string oldHome_;
+  testsupport::EnvGuard env_;
 };
 
 TEST_F(ReportFileTest, AutoWritesLatestUnderHomeWithOwnerOnlyModes) {
-  ::setenv("LVC_PERF_REPORT", "auto", 1);
+  env_.set("LVC_PERF_REPORT", "auto");
   TimingCollector c;
   c.Record("cmd_init", 2ms);
   WriteReportIfEnabled(&c, "1.0", "lvc --token ***");
@@ -191,7 +186,7 @@ TEST_F(ReportFileTest, AutoWritesLatestUnderHomeWithOwnerOnlyModes) {
 
 TEST_F(ReportFileTest, ExplicitPathReplacesAnEarlierReport) {
   const std::string path = dir_ + "/deep/er/report.json";
-  ::setenv("LVC_PERF_REPORT", path.c_str(), 1);
+  env_.set("LVC_PERF_REPORT", path);
   TimingCollector c;
   WriteReportIfEnabled(&c, "1.0", "first");
   WriteReportIfEnabled(&c, "1.0", "second");
@@ -205,15 +200,15 @@ TEST_F(ReportFileTest, ExplicitPathReplacesAnEarlierReport) {
 TEST_F(ReportFileTest, NothingIsWrittenWhenOffOrTheDirectoryCannotBeMade) {
   TimingCollector c;
   WriteReportIfEnabled(&c, "1.0", "cmd");
-  ::setenv("LVC_PERF_REPORT", "", 1);
+  env_.set("LVC_PERF_REPORT", "");
   WriteReportIfEnabled(&c, "1.0", "cmd");
-  ::setenv("LVC_PERF_REPORT", "auto", 1);
+  env_.set("LVC_PERF_REPORT", "auto");
   WriteReportIfEnabled(nullptr, "1.0", "cmd");
   EXPECT_FALSE(fs::exists(dir_ + "/.lvc"));
 
   writeAll(dir_ + "/blocker", "a file where a directory should be");
   const std::string path = dir_ + "/blocker/sub/report.json";
-  ::setenv("LVC_PERF_REPORT", path.c_str(), 1);
+  env_.set("LVC_PERF_REPORT", path);
   WriteReportIfEnabled(&c, "1.0", "cmd");
   EXPECT_FALSE(fs::exists(dir_ + "/blocker/sub"));
   std::vector<fs::path> entries(fs::directory_iterator(dir_), fs::directory_iterator{});
@@ -261,17 +256,16 @@ TEST(PrintIfEnabled, NeedsANonEmptySwitchAndACollector) {
   TimingCollector c;
   c.Record("cmd_init", 1ms);
   io::StringWriter out;
-  ::unsetenv("LVC_PERF_DEBUG");
+  testsupport::EnvGuard env("LVC_PERF_DEBUG", std::nullopt);
   PrintIfEnabled(&c, out);
-  ::setenv("LVC_PERF_DEBUG", "", 1);
+  env.set("LVC_PERF_DEBUG", "");
   PrintIfEnabled(&c, out);
-  ::setenv("LVC_PERF_DEBUG", "1", 1);
+  env.set("LVC_PERF_DEBUG", "1");
   PrintIfEnabled(nullptr, out);
   EXPECT_EQ(out.str(), "");
   PrintIfEnabled(&c, out);
   EXPECT_NE(out.str().find("  cmd_init"), std::string::npos);
   EXPECT_NE(out.str().find("  Total"), std::string::npos);
-  ::unsetenv("LVC_PERF_DEBUG");
 }
 
 TEST(Entries, ComeBackInRecordingOrder) {

@@ -1,26 +1,15 @@
 #pragma once
-// A scratch config directory with the default keychain settings and a fixed machine address; a pinned zone.
+// A scratch config directory with the default keychain settings and a fixed machine address.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
-#include "keychain/env_guard.hpp"
 #include "keychain/file_vault.hpp"
 #include "security/mac_address.hpp"
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::auth::testing {
-
-// Pins the local zone for one scope (POSIX zone texts need no zone database).
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* tz) : env_("TZ", tz) { ::tzset(); }
-  ~ZoneGuard() { ::tzset(); }
-
- private:
-  keychain::testing::EnvGuard env_;
-};
 
 inline constexpr const char* kTestMAC = "3c:22:fb:0a:0b:0c";
 
@@ -38,8 +27,8 @@ class ConfigDirTest : public ::testing::Test {
   std::string valueFile(const char* account) const { return vault_.valuePath(keychain::serviceName(), account); }
 
   testsupport::TempDir tmp_{"lvc-auth"};
-  keychain::testing::EnvGuard backend_{keychain::kBackendVariable, std::nullopt};
-  keychain::testing::EnvGuard service_{keychain::kServiceVariable, std::nullopt};
+  testsupport::EnvGuard backend_{keychain::kBackendVariable, std::nullopt};
+  testsupport::EnvGuard service_{keychain::kServiceVariable, std::nullopt};
   keychain::FileVault vault_{tmp_.path()};
 };
 

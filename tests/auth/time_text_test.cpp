@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono;
 
-using testing::ZoneGuard;
+using testsupport::ZoneGuard;
 
 const Time kSample = sys_days{2024y / 5 / 1} + 12h + 30min + 5s + 250ms;
 

@@ -35,7 +35,7 @@ TEST(TokenDataTest, AccessTokenValidityKeepsAFiveMinuteMargin) {
 }
 
 TEST(TokenDataTest, EncodesDeclaredOrderAndLeavesOutEmptyOptionalTexts) {
-  testing::ZoneGuard zone("UTC0");
+  testsupport::ZoneGuard zone("UTC0");
   TokenData data{.AccessToken = "at",
                  .RefreshToken = "rt",
                  .ExpiresAt = sys_days{2024y / 5 / 1} + 12h + 500ms,

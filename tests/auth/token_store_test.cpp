@@ -129,7 +129,7 @@ TEST_F(TokenStoreTest, KeychainVariantsWorkOnTheGivenStore) {
   EXPECT_EQ(DeleteTokenDataKeychain(vault_), nullptr);
   EXPECT_FALSE(TokenDataExistsKeychain(vault_));
 
-  keychain::testing::EnvGuard service(keychain::kServiceVariable, "other service");
+  testsupport::EnvGuard service(keychain::kServiceVariable, "other service");
   EXPECT_EQ(SaveTokenData(dir(), sampleRecord()), nullptr);
   EXPECT_EQ(vault_.get("other service", kTokenAccount), encodeTokenData(sampleRecord()));
   EXPECT_EQ(vault_.get(keychain::kDefaultService, kTokenAccount), "");

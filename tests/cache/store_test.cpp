@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "keychain/env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::cache {
@@ -24,7 +24,7 @@ std::vector<std::string> entriesIn(const std::filesystem::path& dir) {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using keychain::testing::EnvGuard;
+using testsupport::EnvGuard;
 using testsupport::readAll;
 using testsupport::writeAll;
 

@@ -7,6 +7,7 @@
 
 #include "cmdkit/cmdkit.hpp"
 #include "error_checks.hpp"
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::cmdkit {
@@ -14,27 +15,8 @@ namespace {
 
 using testing::isValidation;
 
-// Sets HOME for one test and puts the old value back.
-class HomeEnv {
- public:
-  explicit HomeEnv(const char* value) {
-    if (const char* h = std::getenv("HOME")) saved_ = h;
-    ::setenv("HOME", value, 1);
-  }
-  ~HomeEnv() {
-    if (saved_) {
-      ::setenv("HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 TEST(HomePath, ExpandsOnlyALeadingTildeElement) {
-  HomeEnv home("/home/ann");
+  testsupport::EnvGuard home("HOME", "/home/ann");
   struct Case {
     const char* path;
     const char* want;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cmdkit/cmdkit.hpp"
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::cmdkit {
@@ -60,15 +61,7 @@ class MSYSRootCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    if (const char* p = std::getenv("PATH")) savedPath_ = p;
-    ::setenv("PATH", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedPath_) {
-      ::setenv("PATH", savedPath_->c_str(), 1);
-    } else {
-      ::unsetenv("PATH");
-    }
+    path_.set("PATH", dir_.path());
   }
   void writeCygpath(const std::string& script) {
     std::string file = dir_.path() + "/cygpath";
@@ -78,7 +71,7 @@ class MSYSRootCommand : public ::testing::Test {
 
  private:
   testsupport::TempDir dir_{"lvc-cygpath"};
-  std::optional<std::string> savedPath_;
+  testsupport::EnvGuard path_;
 };
 
 TEST_F(MSYSRootCommand, AbsentCommandGivesAnEmptyRoot) { EXPECT_EQ(computeMSYSRoot(), ""); }

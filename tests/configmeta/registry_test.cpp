@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "support/env_guard.hpp"
+
 namespace lvc::configmeta {
 namespace {
 
@@ -73,15 +75,10 @@ TEST(Registry, ResolveReportsSetAndMasksSecrets) {
       {"RES_UNREGISTERED", "visible", "visible", true},
   };
   for (const Case& c : cases) {
-    if (c.value) {
-      ::setenv(c.name, c.value, 1);
-    } else {
-      ::unsetenv(c.name);
-    }
+    testsupport::EnvGuard env(c.name, c.value ? std::optional<std::string>(c.value) : std::nullopt);
     Resolved r = Resolve(c.name);
     EXPECT_EQ(r.value, c.shown) << c.name << "=" << (c.value ? c.value : "(unset)");
     EXPECT_EQ(r.set, c.set) << c.name;
-    ::unsetenv(c.name);
   }
 }
 

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/emulator_process.hpp"
 #include "e2e/harness.hpp"
+#include "support/emulator_process.hpp"
 
 namespace lvc::e2e {
+
+using testsupport::EmulatorProcess;
 
 class EmulatorTest : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cli/command.hpp"
+#include "support/env_guard.hpp"
 
 namespace lvc::extension {
 namespace {
@@ -24,9 +25,10 @@ TEST(RuntimeFlagEnabled, Table) {
 }
 
 TEST(Runner, ConstructionReadsSwitchesAndTimeout) {
-  setenv("LVC_RUNTIME_CONTENT_SCAN", "off", 1);
-  setenv("LVC_RUNTIME_CONTENT_SCAN_ENFORCE", "yes", 1);
-  unsetenv("LVC_RUNTIME_CONTENT_SCAN_REPORT");
+  testsupport::EnvGuard env;
+  env.set("LVC_RUNTIME_CONTENT_SCAN", "off");
+  env.set("LVC_RUNTIME_CONTENT_SCAN_ENFORCE", "yes");
+  env.unset("LVC_RUNTIME_CONTENT_SCAN_REPORT");
   auto runner = newCommandRunner(0, {{"X-Agent", "a"}});
   EXPECT_EQ(runner->scanner, nullptr);
   EXPECT_TRUE(runner->enforceContentScan);
@@ -34,11 +36,10 @@ TEST(Runner, ConstructionReadsSwitchesAndTimeout) {
   EXPECT_EQ(runner->client.HTTPClient.timeoutSeconds, 30);
   EXPECT_EQ(runner->client.ExtraHeaders.at("X-Agent"), "a");
   EXPECT_EQ(runner->fallback("tool", "{}"), "tool {}");
-  unsetenv("LVC_RUNTIME_CONTENT_SCAN");
+  env.unset("LVC_RUNTIME_CONTENT_SCAN");
   auto scanning = newCommandRunner(7, {});
   ASSERT_NE(scanning->scanner, nullptr);
   EXPECT_EQ(scanning->client.HTTPClient.timeoutSeconds, 7);
-  unsetenv("LVC_RUNTIME_CONTENT_SCAN_ENFORCE");
 }
 
 TEST(ContentScanner, FindsInjectionPhrasesUpToTheLimit) {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "env_guard.hpp"
 #include "keychain/file_vault.hpp"
 #include "keychain/keychain.hpp"
+#include "support/env_guard.hpp"
 
 namespace lvc::keychain {
 namespace {
 
-using testing::EnvGuard;
+using testsupport::EnvGuard;
 
 TEST(SafeRegistryComponent, ReplacesEachDisallowedCharacterWithOneUnderscore) {
   struct Case {

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "env_guard.hpp"
 #include "keychain/keychain.hpp"
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::keychain {
 namespace {
 
-using testing::EnvGuard;
+using testsupport::EnvGuard;
 
 class OpenKeychainTest : public ::testing::Test {
  protected:

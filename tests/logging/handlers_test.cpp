@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logging/logger.hpp"
+#include "support/env_guard.hpp"
 
 namespace lvc::logging {
 namespace {
@@ -18,15 +19,10 @@ system_clock::time_point at(long nanos) {
 
 class ZoneTest : public ::testing::Test {
  protected:
-  void SetUp() override { useZone("UTC0"); }
-  void TearDown() override {
-    ::unsetenv("TZ");
-    ::tzset();
-  }
-  static void useZone(const char* tz) {
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
+  void useZone(const char* tz) { zone_.use(tz); }
+
+ private:
+  testsupport::ZoneGuard zone_{"UTC0"};
 };
 
 TEST_F(ZoneTest, TimeTextsCarryTheLocalOffset) {

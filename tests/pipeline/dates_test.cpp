@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "pipeline/handlers/handlers.hpp"
+#include "support/env_guard.hpp"
 
 namespace lvc::pipeline::handlers {
 namespace {
@@ -11,24 +9,10 @@ namespace {
 // Pins the process time zone for the millisecond cases, which are shown in local time.
 class LocalZone : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void use(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  void use(const char* tz) { zone_.use(tz); }
 
  private:
-  std::optional<std::string> saved_;
+  testsupport::ZoneGuard zone_;
 };
 
 std::optional<std::string> normalised(const std::string& text, const std::string& format) {

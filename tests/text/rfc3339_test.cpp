@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
+#include "support/env_guard.hpp"
 
 namespace lvc::text {
 namespace {
@@ -83,21 +81,11 @@ TEST(FormatRfc3339, ReadsBackWhatItWrites) {
 }
 
 TEST(FormatLocalRfc3339, UsesTheZoneInForceAtTheInstant) {
-  const char* old = std::getenv("TZ");
-  const std::optional<std::string> saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  ::tzset();
+  testsupport::ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(formatLocalRfc3339({kSample, 0}), "2024-05-01T14:30:05+02:00");
   EXPECT_EQ(formatLocalRfc3339({1704112205, 0}, 3), "2024-01-01T13:30:05.000+01:00");
-  ::setenv("TZ", "UTC0", 1);
-  ::tzset();
+  zone.use("UTC0");
   EXPECT_EQ(formatLocalRfc3339({kSample, 0}), "2024-05-01T12:30:05Z");
-  if (saved) {
-    ::setenv("TZ", saved->c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
 }
 
 TEST(ToInstant, SplitsBeforeAndAfterTheEpoch) {

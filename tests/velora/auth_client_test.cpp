@@ -1,21 +1,17 @@
 #include "velora/auth_client.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 
-#include "emulator_fixture.hpp"
 #include "errors/error.hpp"
-#include "io/writer.hpp"
-#include "logging/logger.hpp"
+#include "support/emulator_process.hpp"
+#include "support/log_capture.hpp"
+#include "support/refusing_port.hpp"
+#include "support/stub_server.hpp"
 #include "velora/pinned_clock.hpp"
 
 namespace lvc::velora {
@@ -33,19 +29,6 @@ std::set<std::string> names(const json& params) {
   for (const auto& [k, v] : params.items()) out.insert(k);
   return out;
 }
-
-// Debug records of the process-wide logger, for the life of the object.
-class LogCapture {
- public:
-  LogCapture() { logging::setDefault(logging::newJSONHandler(writer_, logging::Level::Debug)); }
-  ~LogCapture() { logging::setDefault(nullptr); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  const std::string& text() const { return writer_.str(); }
-
- private:
-  io::StringWriter writer_;
-};
 
 class AuthClientTest : public ::testing::Test {
  protected:
@@ -218,56 +201,21 @@ TEST_F(AuthClientTest, AnswerShapesDecideTheOutcomeNotTheHTTPStatus) {
 }
 
 // Answers the token path with the first bytes of a longer body, then closes the connection.
-class CutShortServer {
- public:
-  CutShortServer() {
-    server_.Post(kTokenEndpoint, [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(100, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
-        sink.write(R"({"acc)", 5);
-        return false;
-      });
+void cutAnswersShort(testsupport::StubServer& server) {
+  server.routes().Post(kTokenEndpoint, [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write(R"({"acc)", 5);
+      return false;
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(5ms);
-  }
-  ~CutShortServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-};
-
-// A loopback port that is bound but not listening, so connecting to it is refused.
-class RefusingPort {
- public:
-  RefusingPort() {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-      port_ = ntohs(addr.sin_port);
-    }
-  }
-  ~RefusingPort() { ::close(fd_); }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int port_ = 0;
-};
+  });
+}
 
 TEST(AuthClientTransport, NoAnswerAndACutAnswerAreTold) {
-  RefusingPort refusing;
-  CutShortServer cut;
-  const std::pair<std::string, std::string> cases[] = {{refusing.url(), "请求失败: "}, {cut.url(), "读取响应失败: "}};
+  testsupport::RefusingPort refusing;
+  testsupport::StubServer cut;
+  cutAnswersShort(cut);
+  ASSERT_TRUE(cut.start());
+  const std::pair<std::string, std::string> cases[] = {{refusing.url(), "请求失败: "}, {cut.base(), "读取响应失败: "}};
   for (const auto& [url, prefix] : cases) {
     AuthClient c = NewAuthClient("id", "secret", url);
     auto res = RefreshToken(c, "r", "");
@@ -277,7 +225,7 @@ TEST(AuthClientTransport, NoAnswerAndACutAnswerAreTold) {
 }
 
 TEST_F(AuthClientTest, DebugLogShowsTheExchangeWithoutSecrets) {
-  LogCapture log;
+  testsupport::LogCapture log;
   AuthClient c = client();
   auto res = LoginByPassword(c, "emu", "emu-password", kDevice);
   ASSERT_TRUE(res.has_value()) << errorText(res.error());

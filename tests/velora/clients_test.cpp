@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <deque>
@@ -14,8 +11,9 @@
 #include <thread>
 
 #include "errors/error.hpp"
-#include "io/writer.hpp"
-#include "logging/logger.hpp"
+#include "support/log_capture.hpp"
+#include "support/refusing_port.hpp"
+#include "support/stub_server.hpp"
 #include "velora/api_error.hpp"
 #include "velora/operation.hpp"
 #include "velora/signing.hpp"
@@ -55,22 +53,12 @@ class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<Answer> answers = {{}}, bool hold = false)
       : answers_(answers.begin(), answers.end()), hold_(hold) {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); };
-    server_.Get(".*", handler).Post(".*", handler);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(10ms);
+    server_.answerAll([this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+    EXPECT_TRUE(server_.start());
   }
-  ~ScriptedServer() {
-    released_ = true;
-    server_.stop();
-    thread_.join();
-  }
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
+  std::string base() const { return server_.base(); }
+  int port() const { return server_.port(); }
   std::vector<Received> received() {
     std::lock_guard lock(mu_);
     return received_;
@@ -87,34 +75,17 @@ class ScriptedServer {
       if (answers_.size() > 1) answers_.pop_front();
     }
     entered_ = true;
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (hold_ && !released_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    if (hold_) server_.holdFor(10s);
     res.status = a.status;
     res.set_content(a.body, "application/json");
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::mutex mu_;
   std::deque<Answer> answers_;
   std::vector<Received> received_;
   bool hold_;
   std::atomic<bool> entered_{false};
-  std::atomic<bool> released_{false};
-};
-
-// Debug records of the process-wide logger as JSON lines, for the life of the object.
-class LogCapture {
- public:
-  LogCapture() { logging::setDefault(logging::newJSONHandler(writer_, logging::Level::Debug)); }
-  ~LogCapture() { logging::setDefault(nullptr); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  const std::string& text() const { return writer_.str(); }
-
- private:
-  io::StringWriter writer_;
+  testsupport::StubServer server_;  // last: stops before what its handlers use goes
 };
 
 ParamMap without(ParamMap params, std::initializer_list<const char*> names) {
@@ -193,18 +164,11 @@ TEST(EnterpriseAndLibrary, ServiceErrorIsJudgedByTheBodyWhateverTheStatus) {
 }
 
 TEST(EnterpriseAndLibrary, TransportFailureIsARetryableApiErrorWithCause) {
-  // Bound but not listening: connecting is refused and no other process can take the port meanwhile.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  Client ent = NewClient("cid", "cs", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  testsupport::RefusingPort closed;
+  ASSERT_NE(closed.port(), 0);
+  Client ent = NewClient("cid", "cs", closed.url());
 
   auto res = ent.doSignedRequest("/m-open/1/ent/op", {{"a", "1"}});
-  ::close(fd);
 
   ASSERT_FALSE(res);
   const errors::Error* err = apiError(res.error());
@@ -395,7 +359,7 @@ TEST(Personal, FailedRefreshLeavesTheFirstAnswerToBecomeTheAuthError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LogCapture log;
+    testsupport::LogCapture log;
     ScriptedServer server({{200, kTokenInvalid}, {200, "{}"}});
     UserClient user = NewUserClient("old", server.base());
     user.Refresher = c.refresher;
@@ -447,7 +411,7 @@ TEST(DebugLog, ShowsEndpointsButNoSecretValues) {
   const std::string body =
       R"({"access_token":"at-SECRET","nested":[{"refresh_token":"rt-SECRET"}],"keep":"visible"})";
   ScriptedServer server({{200, body}});
-  LogCapture log;
+  testsupport::LogCapture log;
   Client ent = NewClient("cid", "cs-KEY", server.base());
   UserClient user = NewUserClient("tok-SECRET", server.base());
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "errors/error.hpp"
+#include "support/stub_server.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::velora {
@@ -33,23 +33,15 @@ constexpr const char* kMountList = R"({"list": [{"mount_id": 101, "ent_id": 7}, 
 class ListService {
  public:
   ListService() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.routes().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mu_);
       ++calls_[req.path];
       res.set_content(req.path == kEntPath ? entBody_ : mountBody_, "application/json");
     });
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(server_.start());
   }
-  ~ListService() {
-    server_.stop();
-    thread_.join();
-  }
-  ListService(const ListService&) = delete;
-  ListService& operator=(const ListService&) = delete;
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return server_.base(); }
   int calls(const std::string& path) {
     std::lock_guard lock(mu_);
     return calls_[path];
@@ -62,13 +54,11 @@ class ListService {
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::mutex mu_;
   std::map<std::string, int> calls_;
   std::string entBody_ = kEntList;
   std::string mountBody_ = kMountList;
+  testsupport::StubServer server_;  // last: stops before what its handlers use goes
 };
 
 class EntModuleConfigTest : public ::testing::Test {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "emulator_fixture.hpp"
+#include "support/emulator_process.hpp"
 #include "velora/enterprise_operations.hpp"
 
 namespace lvc::velora {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator_fixture.hpp"
+#include "support/emulator_process.hpp"
 
 namespace lvc::velora {
 namespace {

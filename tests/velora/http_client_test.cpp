@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "support/env_guard.hpp"
+#include "support/refusing_port.hpp"
+#include "support/stub_server.hpp"
 #include "velora/form.hpp"
 
 namespace lvc::velora {
@@ -36,29 +35,14 @@ struct Seen {
   }
 };
 
-// An HTTP server on 127.0.0.1 with a free port, running until the object dies. Handlers that hold
-// an answer back wait for release(), which the destructor calls before stopping.
+// A loopback server that keeps what its handlers saw. Handlers that hold an answer back wait for
+// the end of the test.
 class LoopbackServer {
  public:
-  LoopbackServer() { port_ = server_.bind_to_any_port("127.0.0.1"); }
-  ~LoopbackServer() {
-    released_ = true;
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-  httplib::Server& routes() { return server_; }
-
+  httplib::Server& routes() { return stub_.routes(); }
   // Call after the routes are declared.
-  void start() {
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(server_.is_running());
-  }
-
-  std::string url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port_) + target; }
+  void start() { ASSERT_TRUE(stub_.start()); }
+  std::string url(const std::string& target) const { return stub_.url(target); }
 
   void record(const httplib::Request& req) {
     std::lock_guard lock(mu_);
@@ -68,20 +52,12 @@ class LoopbackServer {
     std::lock_guard lock(mu_);
     return seen_;
   }
-
-  // Blocks a handler until the test ends, or at most limit.
-  void holdFor(std::chrono::seconds limit) const {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!released_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-  }
+  void holdFor(std::chrono::seconds limit) { stub_.holdFor(limit); }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::atomic<bool> released_{false};
   std::mutex mu_;
   std::vector<Seen> seen_;
+  testsupport::StubServer stub_;  // last: stops before what its handlers use goes
 };
 
 // Records every request and answers "<status> <body>" as the path /status/<n> asks, else 200 "ok".
@@ -180,32 +156,8 @@ TEST(HttpClient, AdvertisesCompressionAndHandsOnDecodedBodies) {
   EXPECT_NE(server.seen()[0].header("Accept-Encoding").value_or("").find("gzip"), std::string::npos);
 }
 
-// A port on 127.0.0.1 that is bound but not listening: connecting to it is refused, and no other
-// process can take it while the test runs.
-class RefusingPort {
- public:
-  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-      port_ = ntohs(addr.sin_port);
-    }
-  }
-  ~RefusingPort() { ::close(fd_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
-
 TEST(HttpClient, RefusedConnectionIsAPlainErrorWithoutCredentials) {
-  RefusingPort closed;
+  testsupport::RefusingPort closed;
   ASSERT_NE(closed.port(), 0);
   std::string hostAndPath = "127.0.0.1:" + std::to_string(closed.port()) + "/m-api/1/x";
   HttpClient client;
@@ -385,28 +337,6 @@ TEST(HttpClient, ReadsTheRequestBodyFromASource) {
   EXPECT_EQ(failed.error(), unreadable);
 }
 
-// Sets environment variables for one test and restores what was there.
-class EnvOverride {
- public:
-  void set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvOverride() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST(HttpClient, UsesEnvironmentProxiesExceptForLoopback) {
   LoopbackServer proxy;
   proxy.routes().Get(".*", [&proxy](const httplib::Request& req, httplib::Response& res) {
@@ -417,7 +347,7 @@ TEST(HttpClient, UsesEnvironmentProxiesExceptForLoopback) {
   LoopbackServer direct;
   addEchoRoutes(direct);
   direct.start();
-  EnvOverride env;
+  testsupport::EnvGuard env;
   env.set("http_proxy", proxy.url(""));
   env.set("no_proxy", "");
   HttpClient client;

@@ -5,11 +5,11 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "errors/error.hpp"
-#include "velora/signing.hpp"
+#include "support/stub_server.hpp"
 #include "velora/pinned_clock.hpp"
+#include "velora/signing.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -26,36 +26,29 @@ const json::RecordSpec kItem{"Item", {{"id", FieldKind::Int}, {"name", FieldKind
 class RecordingServer {
  public:
   explicit RecordingServer(std::string body) : body_(std::move(body)) {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mu_);
-      seen_.push_back({req.method + " " + req.path, ParamMap(req.params.begin(), req.params.end())});
-      res.set_content(body_, "application/json");
-    };
-    server_.Get(".*", handler).Post(".*", handler);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(10ms);
+    server_.routes()
+        .Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); })
+        .Post(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+    EXPECT_TRUE(server_.start());
   }
-  ~RecordingServer() {
-    server_.stop();
-    thread_.join();
-  }
-  RecordingServer(const RecordingServer&) = delete;
-  RecordingServer& operator=(const RecordingServer&) = delete;
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return server_.base(); }
   std::vector<std::pair<std::string, ParamMap>> seen() {
     std::lock_guard lock(mu_);
     return seen_;
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu_);
+    seen_.push_back({req.method + " " + req.path, ParamMap(req.params.begin(), req.params.end())});
+    res.set_content(body_, "application/json");
+  }
+
   std::string body_;
   std::mutex mu_;
   std::vector<std::pair<std::string, ParamMap>> seen_;
+  testsupport::StubServer server_;  // last: stops before what its handlers use goes
 };
 
 TEST(OperationParams, FixedDatelineAndNonEmptyOptionsOrTheCallerMapAsGiven) {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 
+#include "support/stub_server.hpp"
 #include "velora/digest.hpp"
 #include "velora/personal_operations.hpp"
 #include "velora/personal_records.hpp"
@@ -32,37 +32,30 @@ class ScriptedService {
   using Script = std::function<std::string(const httplib::Request&)>;
 
   explicit ScriptedService(Script script) : script_(std::move(script)) {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mu_);
-      seen_.push_back({req.method, req.path, ParamMap(req.params.begin(), req.params.end()), req.files,
-                       req.get_header_value("Content-Type")});
-      res.set_content(script_(req), "application/json");
-    };
-    server_.Get(".*", handler).Post(".*", handler);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(10ms);
+    server_.routes()
+        .Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); })
+        .Post(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+    EXPECT_TRUE(server_.start());
   }
-  ~ScriptedService() {
-    server_.stop();
-    thread_.join();
-  }
-  ScriptedService(const ScriptedService&) = delete;
-  ScriptedService& operator=(const ScriptedService&) = delete;
 
-  UserClient client() const { return NewUserClient("tok", "http://127.0.0.1:" + std::to_string(port_)); }
+  UserClient client() const { return NewUserClient("tok", server_.base()); }
   std::vector<SeenRequest> seen() {
     std::lock_guard lock(mu_);
     return seen_;
   }
 
  private:
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu_);
+    seen_.push_back({req.method, req.path, ParamMap(req.params.begin(), req.params.end()), req.files,
+                     req.get_header_value("Content-Type")});
+    res.set_content(script_(req), "application/json");
+  }
+
   Script script_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::mutex mu_;
   std::vector<SeenRequest> seen_;
+  testsupport::StubServer server_;  // last: stops before what its handlers use goes
 };
 
 std::string param(const httplib::Request& req, const char* name) { return req.get_param_value(name); }

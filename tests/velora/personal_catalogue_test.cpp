@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "velora/pinned_clock.hpp"
-#include "emulator_fixture.hpp"
+#include "support/emulator_process.hpp"
 #include "velora/personal_operations.hpp"
 #include "velora/signing.hpp"
 

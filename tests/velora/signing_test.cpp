@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/platform.hpp"
+#include "support/env_guard.hpp"
 #include "velora/query_escape.hpp"
 #include "velora/signing.hpp"
 
@@ -42,18 +43,9 @@ const Vector& vectorOf(const std::vector<Vector>& all, const std::string& family
 // Pins the clock and the random source, and restores them and VELORA_API_HOST afterwards.
 class SigningTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedHost_ = platform::getEnv("VELORA_API_HOST");
-    ::unsetenv("VELORA_API_HOST");
-  }
   void TearDown() override {
     unixNow = savedClock_;
     randomSource = savedRandom_;
-    if (savedHost_) {
-      ::setenv("VELORA_API_HOST", savedHost_->c_str(), 1);
-    } else {
-      ::unsetenv("VELORA_API_HOST");
-    }
   }
   static void pinClock(std::int64_t t) {
     unixNow = [t] { return t; };
@@ -68,7 +60,9 @@ class SigningTest : public ::testing::Test {
  private:
   std::function<std::int64_t()> savedClock_ = unixNow;
   std::function<Status(std::span<unsigned char>)> savedRandom_ = randomSource;
-  std::optional<std::string> savedHost_;
+
+ protected:
+  testsupport::EnvGuard host_{"VELORA_API_HOST", std::nullopt};
 };
 
 TEST_F(SigningTest, KnownAnswerVectors) {
@@ -191,11 +185,7 @@ TEST_F(SigningTest, APIHostFromEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env.value_or("<unset>"));
-    if (c.env) {
-      ::setenv("VELORA_API_HOST", c.env->c_str(), 1);
-    } else {
-      ::unsetenv("VELORA_API_HOST");
-    }
+    host_.set("VELORA_API_HOST", c.env);
     EXPECT_EQ(GetAPIHost(), c.want);
   }
 }
@@ -254,7 +244,7 @@ TEST_F(SigningTest, SSOLinkMatchesVector) {
 }
 
 TEST_F(SigningTest, SSOLinkKeepsEmptyTokenOutOfTheSignature) {
-  ::setenv("VELORA_API_HOST", "http://127.0.0.1:9", 1);
+  host_.set("VELORA_API_HOST", "http://127.0.0.1:9");
   pinRandom({0, 0, 0, 0, 0, 0, 0, 5});
   pinClock(1700000003);
   auto link = BuildSSOURL("", "a b", "k");

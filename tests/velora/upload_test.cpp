@@ -5,14 +5,13 @@
 #include <openssl/evp.h>
 
 #include <mutex>
-#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <tuple>
 
 #include "errors/error.hpp"
-#include "io/writer.hpp"
-#include "logging/logger.hpp"
+#include "support/log_capture.hpp"
+#include "support/stub_server.hpp"
 #include "support/test_support.hpp"
 #include "velora/digest.hpp"
 #include "velora/pinned_clock.hpp"
@@ -54,12 +53,11 @@ struct Answer {
 class UploadService {
  public:
   UploadService() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    server_.set_keep_alive_max_count(100);  // one connection must carry a whole upload
+    server_.routes().set_keep_alive_max_count(100);  // one connection must carry a whole upload
     registration = Answer{200, ordered_json{{"hash", "ph-1"},
                                            {"fullpath", "/docs/a.bin"},
                                            {"state", 0},
-                                           {"server", "127.0.0.1:" + std::to_string(port_) + "/ , b.example.com"}}
+                                           {"server", "127.0.0.1:" + std::to_string(server_.port()) + "/ , b.example.com"}}
                                    .dump()};
     auto plain = [this](const httplib::Request& req, httplib::Response& res) { respond(req, {}, res); };
     auto form = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
@@ -75,19 +73,12 @@ class UploadService {
       read(header, content);
       respond(req, std::move(parts), res);
     };
-    server_.Post("/m-api/1/account/upload_avatar", form).Post("/m-api/2/file/image_search", form);
-    server_.Get(".*", plain).Post(".*", plain).Put(".*", plain);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(10ms);
+    server_.routes().Post("/m-api/1/account/upload_avatar", form).Post("/m-api/2/file/image_search", form);
+    server_.answerAll(plain);
+    EXPECT_TRUE(server_.start());
   }
-  ~UploadService() {
-    server_.stop();
-    thread_.join();
-  }
-  UploadService(const UploadService&) = delete;
-  UploadService& operator=(const UploadService&) = delete;
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return server_.base(); }
   UserClient user() const { return NewUserClient("tok", base()); }
   OrgClient org() const { return NewOrgClient("org id&1", "osecret", base()); }
 
@@ -133,34 +124,10 @@ class UploadService {
     res.set_content(a.body, "application/json");
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::mutex mu_;
   std::vector<Received> seen_;
   std::size_t partsSeen_ = 0;
-};
-
-// Records of the process-wide logger, for the life of the object.
-class LogCapture {
- public:
-  LogCapture() { logging::setDefault(logging::newJSONHandler(writer_, logging::Level::Debug)); }
-  ~LogCapture() { logging::setDefault(nullptr); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  // The first record with that message; null when there is none.
-  ordered_json record(const std::string& message) const {
-    std::istringstream lines(writer_.str());
-    for (std::string line; std::getline(lines, line);) {
-      auto rec = ordered_json::parse(line);
-      if (rec["msg"] == message) return rec;
-    }
-    return nullptr;
-  }
-
- private:
-  io::StringWriter writer_;
+  testsupport::StubServer server_;  // last: stops before what its handlers use goes
 };
 
 // Bytes that differ from offset to offset, so a misplaced range shows.
@@ -190,7 +157,7 @@ class UploadTest : public ::testing::Test {
 
   TempDir dir_{"lvc-upload"};
   UploadService service;
-  LogCapture logs;
+  testsupport::LogCapture logs;
 };
 
 // ---- Fingerprint
@@ -315,7 +282,7 @@ TEST_F(UploadTest, UploadsThatEndBeforeAnyPart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UploadService local;
-    LogCapture caseLogs;
+    testsupport::LogCapture caseLogs;
     if (!c.registration.body.empty()) local.registration = c.registration;
     if (c.init.status != 200 || !c.init.body.empty()) local.init = c.init;
     UserClient client = local.user();
