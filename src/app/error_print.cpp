@@ -6,6 +6,7 @@
 
 #include "errors/error.hpp"
 #include "json/writer.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app {
 
@@ -48,10 +49,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-bool isBlank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-}
-
 std::vector<std::string> humanLines(const errors::Error& e, int verbosity) {
   std::vector<std::string> lines{"Error: [" + upper(e.category) + "] " + e.message};
   auto add = [&lines](const char* label, const std::string& value) {
@@ -59,7 +56,7 @@ std::vector<std::string> humanLines(const errors::Error& e, int verbosity) {
   };
   add("Hint: ", e.hint);
   for (const auto& action : e.actions) {
-    if (!isBlank(action)) lines.push_back("Action: " + action);
+    if (!text::isBlank(action)) lines.push_back("Action: " + action);
   }
   if (e.retryable) lines.emplace_back("Retryable: true");
   add("Trace ID: ", e.serverDiag.TraceID);
