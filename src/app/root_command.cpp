@@ -9,6 +9,7 @@
 #include "edition/edition.hpp"
 #include "extension/runner.hpp"
 #include "logging/logger.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app {
 namespace {
@@ -119,10 +120,7 @@ void renderRootHelp(cli::Command& root) {
     for (auto* c : visible) width = std::max(width, c->name().size());
     text += "Commands:\n\n";
     for (auto* c : visible) {
-      std::string shortHelp = c->shortHelp;
-      auto first = shortHelp.find_first_not_of(" \t\r\n");
-      auto last = shortHelp.find_last_not_of(" \t\r\n");
-      shortHelp = first == std::string::npos ? "" : shortHelp.substr(first, last - first + 1);
+      const std::string shortHelp(text::trim(c->shortHelp, " \t\r\n"));
       text += "  " + c->name() + std::string(width - c->name().size() + 2, ' ') + shortHelp + "\n";
     }
     text += "\n";

@@ -1,5 +1,4 @@
 // file add-comment and file get-comment: comments with member mentions.
-#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -8,6 +7,7 @@
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app::file {
 namespace {
@@ -59,9 +59,7 @@ Status validateRemarkMessage(const std::string& message) {
 // Everyone by name, else the library member whose name matches exactly; each lookup is one search.
 MentionResolver memberResolver(Personal& personal, std::int64_t mount) {
   return [&personal, mount](const std::string& name) -> std::optional<std::string> {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (name == "所有人" || lower == "all") return std::string("all");
+    if (name == "所有人" || text::lower(name) == "all") return std::string("all");
     auto found = velora::SearchLibraryMembersByKeyword(personal.client, mount, name, personal.secret);
     if (!found) return std::nullopt;
     auto list = found->find("list");

@@ -1,9 +1,8 @@
 // file add-lifecycle, del-lifecycle and get-lifecycle: clean-up rules on folders.
-#include <algorithm>
-
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app::file {
 namespace {
@@ -21,8 +20,7 @@ Status runAddLifecycle(cli::Command& cmd, const LifecycleOptions& o) {
   if (path.empty() || !path.ends_with('/')) {
     return errors::NewValidation("--fullpath 必须是文件夹路径(以 / 结尾)，不能是文件路径: " + path);
   }
-  std::string rule = o.rule;
-  std::transform(rule.begin(), rule.end(), rule.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string rule = text::lower(o.rule);
   if (Err e = cmdkit::ValidateLifecycleRule(o.type, rule)) return e;
   params["rule"] = rule;
   return callAndPrint(cmd, o, PersonalOp::AddLifecycleV2, params);

@@ -8,6 +8,7 @@
 #include "cmdkit/text_parts.hpp"
 #include "errors/error.hpp"
 #include "velora/ent_module_config.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app::file {
 namespace {
@@ -21,17 +22,6 @@ struct LinkOptions : FileOptions {
   const cli::Flag* auth = nullptr;
   const cli::Flag* scope = nullptr;
 };
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1));
-}
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -58,7 +48,7 @@ bool isEmailAddress(std::string_view s) {
 
 Status checkIdentities(const std::string& authems) {
   for (std::string_view part : cmdkit::splitAll(authems, ';')) {
-    const std::string entry = trimmed(part);
+    const std::string entry(text::trim(part));
     if (!entry.empty() && !isMobileNumber(entry) && !isEmailAddress(entry)) {
       return errors::NewValidation("authems 格式错误，需为手机号或邮箱: " + entry);
     }
@@ -103,13 +93,13 @@ void hideGroupMountID(cli::Command& cmd) { cmd.localFlags().string("mount-id", "
 // The allowed extensions ("pdf|docx") of an annotation setting: an object with "extension", or a JSON
 // text holding such an object.
 Result<std::string> parseAnnotationExtension(const std::string& raw) {
-  std::string text = trimmed(raw);
-  if (text.empty()) return std::string();
+  std::string body(text::trim(raw));
+  if (body.empty()) return std::string();
   auto failure = [](const std::string& why) { return fail(errors::NewInternal("解析 annotation 配置失败: " + why)); };
   try {
-    if (text.front() == '"') text = nlohmann::json::parse(text).get<std::string>();
-    auto setting = nlohmann::json::parse(text);
-    if (!setting.is_object()) return failure("not a JSON object: " + text);
+    if (body.front() == '"') body = nlohmann::json::parse(body).get<std::string>();
+    auto setting = nlohmann::json::parse(body);
+    if (!setting.is_object()) return failure("not a JSON object: " + body);
     auto extension = setting.find("extension");
     if (extension == setting.end() || extension->is_null()) return std::string();
     return extension->get<std::string>();
@@ -133,9 +123,9 @@ Status validateAnnotationView(velora::UserClient& client, const std::string& sec
   if (!hasExtension) {
     return errors::NewValidation("文件 " + cmdkit::quote(path) + " 没有扩展名，无法开启批注显示，允许的扩展名: " + *list);
   }
-  const std::string extension = lowered(path.substr(dot + 1));
+  const std::string extension = text::lower(path.substr(dot + 1));
   for (std::string_view allowed : cmdkit::splitAll(*list, '|')) {
-    if (lowered(trimmed(allowed)) == extension) return nullptr;
+    if (text::lower(text::trim(allowed)) == extension) return nullptr;
   }
   return errors::NewValidation("文件扩展名 " + cmdkit::quote(extension) + " 不支持批注显示，允许的扩展名: " + *list);
 }

@@ -2,6 +2,7 @@
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app::file {
 namespace {
@@ -28,7 +29,7 @@ void declareAudience(FileOptions& o) {
 }
 
 Status runReset(cli::Command& cmd, const ResetOptions& o) {
-  if (o.permission.find_first_not_of(" \t\r\n\v\f") == std::string::npos) {
+  if (text::isBlank(o.permission)) {
     return errors::NewValidation("请提供 --permission 权限设置");
   }
   return callAndPrint(cmd, o, PersonalOp::ResetPermission, o.send.values());

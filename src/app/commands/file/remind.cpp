@@ -1,11 +1,11 @@
 // file set-remind, get-remind, del-remind and get-reminds: expiry reminders on files.
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app::file {
 namespace {
@@ -37,11 +37,9 @@ Result<std::string> buildRemindData(const std::vector<std::string>& names) {
 }
 
 // A base-10 64-bit integer above 0, with an optional sign and nothing around it.
-bool isPositiveInteger(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0;
+bool isPositiveInteger(std::string_view value) {
+  const auto number = text::parseInt64(value);
+  return number && *number > 0;
 }
 
 Status runSetRemind(cli::Command& cmd, const SetRemindOptions& o) {
