@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/root_command.hpp"
+#include "app/token_refresh.hpp"
 #include "auth/user_credentials.hpp"
 #include "errors/error.hpp"
 #include "platform/platform.hpp"

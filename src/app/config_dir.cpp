@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
 #include "app/dotenv.hpp"
 #include "configmeta/registry.hpp"
 #include "edition/edition.hpp"

@@ -1,13 +1,20 @@
 #include <csignal>
 #include <cstring>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/error_output.hpp"
+#include "app/execute.hpp"
+#include "app/root_command.hpp"
 #include "app/build_info.hpp"
 #include "app/timing.hpp"
 #include "errors/error.hpp"
 #include "velora/clients.hpp"
 
 namespace lvc::app {
+
+// The run context's key for the timing collector.
+constexpr const char* kTimingContextKey = "timing";
+
 namespace {
 
 std::atomic<cli::Context*> g_signalContext{nullptr};

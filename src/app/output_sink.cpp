@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app.hpp"
+#include "app/output_sink.hpp"
 #include "errors/error.hpp"
+#include "output/output.hpp"
 
 namespace lvc::app {
+
 namespace {
 
 std::string trim(const std::string& value) {

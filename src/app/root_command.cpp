@@ -2,7 +2,12 @@
 #include <map>
 #include <set>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/error_output.hpp"
+#include "app/execute.hpp"
+#include "app/logging_setup.hpp"
+#include "app/output_sink.hpp"
+#include "app/root_command.hpp"
 #include "app/clients.hpp"
 #include "app/build_info.hpp"
 #include "cmdtree/merge.hpp"

@@ -1,4 +1,5 @@
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/token_refresh.hpp"
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"
 #include "device/device.hpp"

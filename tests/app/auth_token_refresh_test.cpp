@@ -2,7 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/app.hpp"
+#include "app/token_refresh.hpp"
 #include "app/auth_token_endpoint.hpp"
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"
@@ -11,6 +11,7 @@
 #include "keychain/keychain.hpp"
 #include "security/mac_address.hpp"
 #include "support/test_support.hpp"
+#include "platform/file_lock.hpp"
 
 namespace lvc::app {
 namespace {

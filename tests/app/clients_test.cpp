@@ -4,7 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 #include "app/auth_token_endpoint.hpp"
 #include "app/clients.hpp"
 #include "auth/identity.hpp"

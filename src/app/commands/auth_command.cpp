@@ -3,7 +3,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/output_entry.hpp"
+#include "app/root_command.hpp"
 #include "auth/token_store.hpp"
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
