@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "app/config_dir.hpp"
 #include "app/error_output.hpp"
@@ -9,6 +10,7 @@
 #include "app/timing.hpp"
 #include "errors/error.hpp"
 #include "velora/clients.hpp"
+#include "velora/request_gate.hpp"
 
 namespace lvc::app {
 
@@ -84,6 +86,18 @@ int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
   return errors::ExitCode(classified);
 }
 
+// A request the transport held back: a dry run ends well, with what would have been sent; mock mode,
+// which has nothing to answer with yet, ends as a validation error.
+int finishStopped(cli::Command& root, cli::Command* selected, const velora::RequestStop& stop) {
+  if (stop.gate == velora::RequestGate::Refuse) {
+    return finishWithError(root, selected, errors::NewValidation(stop.text()));
+  }
+  output::Payload request = {{"dry_run", true}, {"method", stop.method}, {"url", stop.url}, {"params", stop.params}};
+  if (stop.otherBodyBytes > 0) request["body_bytes"] = stop.otherBodyBytes;
+  (void)writeJSON(io::stdoutWriter(), request);
+  return 0;
+}
+
 }  // namespace
 
 int Execute(const std::vector<std::string>& argv) {
@@ -113,6 +127,7 @@ int Execute(const std::vector<std::string>& argv) {
     result.error = errors::NewInternal(std::string("unexpected failure: ") + e.what());
   }
   if (!result.error) return 0;
+  if (const auto* stop = velora::findRequestStop(result.error)) return finishStopped(*root, result.command, *stop);
   return finishWithError(*root, result.command, result.error);
 }
 

@@ -15,6 +15,7 @@
 #include "extension/runner.hpp"
 #include "logging/logger.hpp"
 #include "text/text.hpp"
+#include "velora/request_gate.hpp"
 
 namespace lvc::app {
 namespace {
@@ -67,6 +68,9 @@ Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const Glob
     SetBearerToken(env);
   }
   configureLogLevel(&flags);
+  velora::setRequestGate(flags.DryRun ? velora::RequestGate::Describe
+                         : flags.Mock ? velora::RequestGate::Refuse
+                                      : velora::RequestGate::Send);
   LVC_TRY(configureOutputSink(cmd));
   const auto& ed = edition::Get();
   if (ed.PreRunHook) return ed.PreRunHook(cmd, args);

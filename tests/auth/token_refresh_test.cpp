@@ -2,7 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/token_refresh.hpp"
+#include "auth/token_refresh.hpp"
+
 #include "app/auth_token_endpoint.hpp"
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"
@@ -10,12 +11,14 @@
 #include "support/env_guard.hpp"
 #include "keychain/keychain.hpp"
 #include "security/mac_address.hpp"
+#include "velora/request_gate.hpp"
 #include "support/test_support.hpp"
 #include "platform/file_lock.hpp"
 
-namespace lvc::app {
+namespace lvc::auth {
 namespace {
 
+using app::testing::TokenEndpoint;
 using testsupport::EnvGuard;
 
 std::string describe(const Err& err) {
@@ -35,56 +38,59 @@ class TokenRefreshTest : public ::testing::Test {
   void TearDown() override { security::setMACSource(nullptr); }
 
   std::string dir() const { return tmp_.path() + "/cfg"; }
+  // The login below dir() as used with the service at host.
+  LoginScope scope(const std::string& host = kNowhere) const {
+    return {dir(), host, {.timeout = std::chrono::milliseconds(250)}};
+  }
   // An access token inside the expiry margin, so it no longer counts as valid.
   void storeExpiring(const std::string& refreshToken) {
-    ASSERT_EQ(auth::saveVeloraToken(dir(), "old-access", refreshToken, 60), nullptr);
+    ASSERT_EQ(saveVeloraToken(dir(), "old-access", refreshToken, 60), nullptr);
   }
-  void storeCredentials() { ASSERT_EQ(auth::saveVeloraUserCredentials(dir(), "uc-id", "uc-secret"), nullptr); }
+  void storeCredentials() { ASSERT_EQ(saveVeloraUserCredentials(dir(), "uc-id", "uc-secret"), nullptr); }
 
   testsupport::TempDir tmp_{"lvc-refresh"};
   EnvGuard backend_{keychain::kBackendVariable, std::nullopt};
   EnvGuard service_{keychain::kServiceVariable, std::nullopt};
-  // Nothing listens here: a test that reaches the network by mistake fails at once.
-  EnvGuard host_{"VELORA_API_HOST", std::string("http://127.0.0.1:9")};
+  // Nothing listens at kNowhere: a test that reaches the network by mistake fails at once.
+  static constexpr const char* kNowhere = "http://127.0.0.1:9";
 };
 
 TEST_F(TokenRefreshTest, ValidStoredTokenIsReturnedWithoutRefreshing) {
-  ASSERT_EQ(auth::saveVeloraToken(dir(), "live-access", "r", 7200), nullptr);
-  EXPECT_EQ(ensureVeloraAccessTokenIn(dir()).value_or("error"), "live-access");
+  ASSERT_EQ(saveVeloraToken(dir(), "live-access", "r", 7200), nullptr);
+  EXPECT_EQ(ensureAccessToken(scope()).value_or("error"), "live-access");
   // A process that waited for the lock finds the token its holder stored.
-  EXPECT_EQ(refreshVeloraAccessTokenIn(dir()).value_or("error"), "live-access");
+  EXPECT_EQ(refreshAccessToken(scope()).value_or("error"), "live-access");
 }
 
 TEST_F(TokenRefreshTest, MissingLoginOrCredentialsAreAuthErrors) {
-  auto none = ensureVeloraAccessTokenIn(dir());
+  auto none = ensureAccessToken(scope());
   ASSERT_FALSE(none);
   EXPECT_EQ(describe(none.error()), "auth: 登录已失效，请重新登录 (lvc auth login)");
 
   storeExpiring("");
-  EXPECT_EQ(describe(ensureVeloraAccessTokenIn(dir()).error()), "auth: 登录已失效，请重新登录 (lvc auth login)");
+  EXPECT_EQ(describe(ensureAccessToken(scope()).error()), "auth: 登录已失效，请重新登录 (lvc auth login)");
 
   storeExpiring("old-refresh");
-  auto noCreds = ensureVeloraAccessTokenIn(dir());
+  auto noCreds = ensureAccessToken(scope());
   ASSERT_FALSE(noCreds);
   EXPECT_EQ(describe(noCreds.error()), "auth: 用户凭证未找到，请重新登录 (lvc auth login)");
   EXPECT_EQ(errors::ExitCode(noCreds.error()), 2);
 }
 
 TEST_F(TokenRefreshTest, ExpiredTokenIsRefreshedOnceAndStored) {
-  testing::TokenEndpoint endpoint(kRefreshAnswer);
+  TokenEndpoint endpoint(kRefreshAnswer);
   ASSERT_FALSE(endpoint.url().empty());
-  EnvGuard host{"VELORA_API_HOST", endpoint.url()};
   storeExpiring("old-refresh");
   storeCredentials();
 
-  EXPECT_EQ(ensureVeloraAccessTokenIn(dir()).value_or("error"), "new-access");
-  auto stored = auth::loadVeloraTokenData(dir());
+  EXPECT_EQ(ensureAccessToken(scope(endpoint.url())).value_or("error"), "new-access");
+  auto stored = loadVeloraTokenData(dir());
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((*stored)->AccessToken, "new-access");
   EXPECT_EQ((*stored)->RefreshToken, "new-refresh");
   EXPECT_TRUE((*stored)->IsAccessTokenValid());
   // The stored token now serves without another request.
-  EXPECT_EQ(ensureVeloraAccessTokenIn(dir()).value_or("error"), "new-access");
+  EXPECT_EQ(ensureAccessToken(scope(endpoint.url())).value_or("error"), "new-access");
 
   auto requests = endpoint.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -95,16 +101,15 @@ TEST_F(TokenRefreshTest, ExpiredTokenIsRefreshedOnceAndStored) {
 }
 
 TEST_F(TokenRefreshTest, RefusedRefreshIsAnAuthErrorAndKeepsTheStoredLogin) {
-  testing::TokenEndpoint endpoint(R"({"error":"invalid_grant","error_description":"refresh token expired"})");
+  TokenEndpoint endpoint(R"({"error":"invalid_grant","error_description":"refresh token expired"})");
   ASSERT_FALSE(endpoint.url().empty());
-  EnvGuard host{"VELORA_API_HOST", endpoint.url()};
   storeExpiring("old-refresh");
   storeCredentials();
 
-  auto res = ensureVeloraAccessTokenIn(dir());
+  auto res = ensureAccessToken(scope(endpoint.url()));
   ASSERT_FALSE(res);
   EXPECT_EQ(describe(res.error()), "auth: 刷新 token 失败，请重新登录 (lvc auth login): invalid_grant: refresh token expired");
-  EXPECT_EQ(auth::loadVeloraRefreshToken(dir()), "old-refresh");
+  EXPECT_EQ(loadVeloraRefreshToken(dir()), "old-refresh");
 }
 
 // Holds the refresh lock in a child process until told to let go.
@@ -145,22 +150,83 @@ class LockHolder {
 
 TEST_F(TokenRefreshTest, LockHeldElsewhereTimesOutWithTheLockMessage) {
   storeExpiring("old-refresh");
+  storeCredentials();
   LockHolder holder(dir() + "/" + kTokenRefreshLockFile);
   ASSERT_TRUE(holder.held());
 
-  auto res = refreshVeloraAccessTokenIn(dir(), {.timeout = std::chrono::milliseconds(250)});
-  ASSERT_FALSE(res);
-  EXPECT_EQ(describe(res.error()), "auth: 等待 token 刷新锁超时: context deadline exceeded");
-  EXPECT_TRUE(platform::isLockDeadlineExceeded(res.error()));
-  EXPECT_EQ(errors::ExitCode(res.error()), 2);
+  auto expectLockTimeout = [](const Err& err) {
+    EXPECT_EQ(describe(err), "auth: 等待 token 刷新锁超时: context deadline exceeded");
+    EXPECT_TRUE(platform::isLockDeadlineExceeded(err));
+    EXPECT_EQ(errors::ExitCode(err), 2);
+  };
+  auto automatic = refreshAccessToken(scope());
+  ASSERT_FALSE(automatic);
+  expectLockTimeout(automatic.error());
+  // `auth refresh` waits for the same lock.
+  auto onRequest = refreshLogin(scope(), "");
+  ASSERT_FALSE(onRequest);
+  expectLockTimeout(onRequest.error());
+}
+
+// A token the service refused is refreshed even while its expiry lies ahead; a token other than the
+// refused one was stored by a process that refreshed meanwhile, and serves as it is.
+TEST_F(TokenRefreshTest, RefusedStoredTokenIsRefreshedWhateverItsExpiry) {
+  TokenEndpoint endpoint(kRefreshAnswer);
+  ASSERT_FALSE(endpoint.url().empty());
+  ASSERT_EQ(saveVeloraToken(dir(), "live-access", "live-refresh", 7200), nullptr);
+  storeCredentials();
+
+  EXPECT_EQ(refreshAccessToken(scope(endpoint.url()), "older-access").value_or("error"), "live-access");
+  EXPECT_TRUE(endpoint.requests().empty());
+
+  EXPECT_EQ(refreshAccessToken(scope(endpoint.url()), "live-access").value_or("error"), "new-access");
+  ASSERT_EQ(endpoint.requests().size(), 1u);
+  EXPECT_NE(endpoint.requests()[0].find("refresh_token=live-refresh"), std::string::npos);
+  EXPECT_EQ(loadVeloraRefreshToken(dir()), "new-refresh");
+}
+
+// `auth refresh` always asks, with the token given or else the one stored when it holds the lock.
+TEST_F(TokenRefreshTest, RefreshOnRequestUsesTheGivenOrTheStoredToken) {
+  TokenEndpoint endpoint(kRefreshAnswer);
+  ASSERT_FALSE(endpoint.url().empty());
+  storeCredentials();
+  auto empty = refreshLogin(scope(endpoint.url()), "");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(describe(empty.error()), "auth: refresh token 为空，请先登录或通过 --refresh-token 传入");
+
+  ASSERT_EQ(saveVeloraToken(dir(), "live-access", "stored-refresh", 7200), nullptr);
+  auto stored = refreshLogin(scope(endpoint.url()), "");
+  ASSERT_TRUE(stored) << describe(stored.error());
+  EXPECT_EQ(stored->AccessToken, "new-access");
+  auto given = refreshLogin(scope(endpoint.url()), "given-refresh");
+  ASSERT_TRUE(given) << describe(given.error());
+
+  auto requests = endpoint.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("refresh_token=stored-refresh"), std::string::npos);
+  EXPECT_NE(requests[1].find("refresh_token=given-refresh"), std::string::npos);
+  EXPECT_EQ(loadVeloraRefreshToken(dir()), "new-refresh");
+}
+
+// A dry run sends nothing, a login refresh included: the stored token stands as it is.
+TEST_F(TokenRefreshTest, DryRunUsesTheStoredTokenWithoutRefreshing) {
+  TokenEndpoint endpoint(kRefreshAnswer);
+  ASSERT_FALSE(endpoint.url().empty());
+  storeExpiring("old-refresh");
+  storeCredentials();
+  velora::setRequestGate(velora::RequestGate::Describe);
+  auto token = ensureAccessToken(scope(endpoint.url()));
+  velora::setRequestGate(velora::RequestGate::Send);
+  EXPECT_EQ(token.value_or("error"), "old-access");
+  EXPECT_TRUE(endpoint.requests().empty());
 }
 
 TEST_F(TokenRefreshTest, ReleasedLockLetsTheNextRefreshThrough) {
-  ASSERT_EQ(auth::saveVeloraToken(dir(), "live-access", "r", 7200), nullptr);
+  ASSERT_EQ(saveVeloraToken(dir(), "live-access", "r", 7200), nullptr);
   { LockHolder holder(dir() + "/" + kTokenRefreshLockFile); }
-  EXPECT_EQ(refreshVeloraAccessTokenIn(dir(), {.timeout = std::chrono::milliseconds(250)}).value_or("error"),
+  EXPECT_EQ(refreshAccessToken(scope()).value_or("error"),
             "live-access");
 }
 
 }  // namespace
-}  // namespace lvc::app
+}  // namespace lvc::auth
