@@ -6,7 +6,6 @@
 #include "errors/error.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
-#include "velora/digest.hpp"
 #include "velora/http_client.hpp"
 #include "velora/personal_operations.hpp"
 #include "velora/personal_records.hpp"
@@ -43,7 +42,7 @@ bool hasModule(const ordered_json& item, const std::string& module) {
 }  // namespace
 
 std::string entModulePartition(const std::string& baseURL) {
-  return std::string(kEntModulePartition) + "-" + sha256Hex(serviceKey(baseURL)).substr(0, 16);
+  return std::string(kEntModulePartition) + "-" + serviceKey(baseURL);
 }
 
 EntModuleConfig::EntModuleConfig(UserClient& client, std::string secret, cache::Store store)

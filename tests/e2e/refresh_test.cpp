@@ -129,20 +129,20 @@ TEST_F(ExpiringLoginTest, RevokedTokenIsRefreshedWhileItsExpiryLiesAhead) {
   auto fresh = sb_.run({"auth", "refresh"});
   ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
   emulator_->clearRequests();
-  int revoked = 0;
-  for (const auto& t : emulator_->tokens()["access_tokens"]) {
-    const std::string token = t["token"];
-    if (token.starts_with("emu-at-") && t["expires_in"].is_number() && t["expires_in"].get<int>() > 3600) {
-      emulator_->changeTokens({{"revoke", token}});
-      ++revoked;
-    }
-  }
-  ASSERT_EQ(revoked, 1) << emulator_->tokens().dump();
+  ASSERT_EQ(sb_.run({"file", "ls", "--mount-id", "101"}).exitCode, 0);
+  const auto sent = requestsTo("/m-api/1/file/ls");
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string stored = sent[0]["params"]["token"];
+  emulator_->changeTokens({{"revoke", stored}});
+  emulator_->clearRequests();
 
   auto r = sb_.run({"file", "ls", "--mount-id", "101"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(refreshRequests(), 1);
-  EXPECT_EQ(requestsTo("/m-api/1/file/ls").size(), 2u);
+  const auto tried = requestsTo("/m-api/1/file/ls");
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_EQ(tried[0]["params"]["token"], stored);
+  EXPECT_NE(tried[1]["params"]["token"], stored);
 }
 
 }  // namespace

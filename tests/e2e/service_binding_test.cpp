@@ -87,9 +87,10 @@ TEST(SchemelessUploadServer, TakesTheSchemeOfTheServiceAddress) {
   auto r =
       sb.run({"file", "create-file", "--mount-id", "101", "--file", sb.home() + "/up.txt", "--fullpath", "/up.txt"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const nlohmann::json log = emulator.requests();
   int finished = 0;
-  for (const auto& req : emulator.requests()["requests"]) finished += req["path"] == "/upload_finish";
-  EXPECT_EQ(finished, 1) << emulator.requests().dump();
+  for (const auto& req : log["requests"]) finished += req["path"] == "/upload_finish";
+  EXPECT_EQ(finished, 1) << log.dump();
 }
 
 }  // namespace

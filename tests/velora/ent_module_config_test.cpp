@@ -71,7 +71,7 @@ class EntModuleConfigTest : public ::testing::Test {
   EntModuleConfig config() { return NewEntModuleConfigWithStore(client_, "secret", store_); }
   std::string partition() const { return entModulePartition(client_.BaseURL); }
   fs::path at(const std::string& relative) const {
-    return fs::path(dir_.path()) / partition() / relative;
+    return fs::path(dir_.path()) / cache::sanitize(partition()) / relative;
   }
 
   testsupport::TempDir dir_{"lvc-ent-module"};
