@@ -5,6 +5,7 @@
 #include "app/config_dir.hpp"
 #include "app/error_output.hpp"
 #include "app/execute.hpp"
+#include "app/output_entry.hpp"
 #include "app/root_command.hpp"
 #include "app/build_info.hpp"
 #include "app/timing.hpp"
