@@ -53,7 +53,7 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   cmds.push_back(pendingGroup("favorite"));
   cmds.push_back(pendingGroup("contact"));
   cmds.push_back(pendingGroup("library"));
-  cmds.push_back(pendingGroup("ent"));
+  cmds.push_back(newEntCommand());
   cmds.push_back(newCompletionCommand(root));
   cmds.push_back(pendingGroup("recovery"));
   cmds.push_back(pendingGroup("upgrade"));

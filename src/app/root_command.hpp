@@ -33,5 +33,6 @@ std::unique_ptr<cli::Command> newCompletionCommand(cli::Command& root);
 std::unique_ptr<cli::Command> newConfigCommand();
 std::unique_ptr<cli::Command> buildAuthCommand();
 std::unique_ptr<cli::Command> newFileCommand();
+std::unique_ptr<cli::Command> newEntCommand();
 
 }  // namespace lvc::app

@@ -15,6 +15,7 @@ std::int64_t integerValue(const cli::Flag& flag) {
 bool travels(const cli::Flag& flag, Send send, const std::string& text) {
   if (send == Send::Always) return true;
   if (send == Send::WhenGiven) return flag.changed();
+  if (send == Send::FromZero) return integerValue(flag) >= 0;
   switch (flag.kind()) {
     case cli::FlagKind::Bool:
       return flag.boolValue();
@@ -36,6 +37,8 @@ std::string inPathForm(const std::string& value, PathForm form) {
       return slashPrefixedPaths(value);
     case PathForm::SlashConverted:
       return slashConverted(value);
+    case PathForm::MSYSRepairedComma:
+      return normalizeMSYSPathsComma(value);
     case PathForm::AsTyped:
       break;
   }
@@ -64,6 +67,11 @@ ParamFlag& ParamFlag::always() {
 
 ParamFlag& ParamFlag::whenGiven() {
   send_ = Send::WhenGiven;
+  return *this;
+}
+
+ParamFlag& ParamFlag::fromZero() {
+  send_ = Send::FromZero;
   return *this;
 }
 

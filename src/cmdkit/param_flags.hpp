@@ -19,10 +19,11 @@ enum class PathForm {
   SlashPrefixed,      // slashPrefixed
   SlashPrefixedList,  // slashPrefixedPaths ("|" list)
   SlashConverted,     // slashConverted (empty becomes "/")
+  MSYSRepairedComma,  // normalizeMSYSPathsComma ("," list)
 };
 
 // When a value is sent. Text: when not empty; integers: when above 0; switches: "1" when set.
-enum class Send { Usual, Always, WhenGiven };
+enum class Send { Usual, Always, WhenGiven, FromZero };
 
 class ParamFlag {
  public:
@@ -33,6 +34,8 @@ class ParamFlag {
   ParamFlag& always();
   // Sent whenever the command line gave it, zero included.
   ParamFlag& whenGiven();
+  // An integer sent when 0 or more: a negative value (the default -1) means "not given".
+  ParamFlag& fromZero();
   ParamFlag& path(PathForm form);
   ParamFlag& required();
   ParamFlag& hide();

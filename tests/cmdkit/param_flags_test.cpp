@@ -49,6 +49,31 @@ TEST_F(ParamFlagsFixture, GivenValuesTravelInTheirFormsAndUnderTheirNames) {
                                              {"inherit", "1"}}));
 }
 
+// A tri-state integer (-1: not given) and a comma list of MSYS-rewritten paths.
+TEST(ParamFlags, FromZeroIntegersAndCommaPathLists) {
+  struct Case {
+    const char* state;
+    const char* groups;
+    velora::ParamMap sent;
+  };
+  const Case cases[] = {
+      {"-1", "", {}},
+      {"-2", "a,b", {{"groups", "a,b"}}},
+      {"0", "D:/x/y/a,/b", {{"state", "0"}, {"groups", "/a,/b"}}},
+      {"5", "D:/x/", {{"state", "5"}, {"groups", "/"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    cli::Command cmd{"run", "run"};
+    ParamFlags send;
+    send.on(cmd).integer("state", -1, "s").fromZero();
+    send.text("groups", "", "g").path(PathForm::MSYSRepairedComma);
+    ASSERT_EQ(cmd.lookupFlag("state")->set(c.state), nullptr);
+    ASSERT_EQ(cmd.lookupFlag("groups")->set(c.groups), nullptr);
+    EXPECT_EQ(send.values(), c.sent);
+  }
+}
+
 TEST(ParamFlags, DeclaringBeforeChoosingTheCommandIsAProgrammingError) {
   ParamFlags send;
   EXPECT_THROW(send.text("x", "", "x"), std::logic_error);

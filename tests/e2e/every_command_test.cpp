@@ -26,7 +26,8 @@ struct Row {
   std::vector<std::string> args;
   // The one request expected: "METHOD /path". Empty: no request at all.
   std::string request;
-  // Every parameter of that request, less what the transport adds (signature, token, dateline).
+  // Every parameter of that request, less what the transport adds (signature, token, dateline, the
+  // enterprise client id).
   json params = json::object();
   int exitCode = 0;
   // For a run without a request: a text its output must hold.
@@ -39,7 +40,7 @@ std::string joined(const std::vector<std::string>& words) {
   return out;
 }
 
-const std::set<std::string> kTransportKeys = {"sign", "token", "dateline"};
+const std::set<std::string> kTransportKeys = {"sign", "token", "dateline", "client_id"};
 
 json chosenParams(const json& sent) {
   json out = json::object();
@@ -215,6 +216,167 @@ const std::vector<Row>& fileRows() {
   return rows;
 }
 
+std::vector<std::string> ent(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), "ent");
+  return rest;
+}
+
+std::string entPath(const char* op) { return std::string("POST /m-open/1/ent/") + op; }
+std::string orgPath(const char* op) { return std::string("POST /m-open/1/org/") + op; }
+
+// Enterprise administration with the emulator's enterprise credentials; rows build on each other's
+// writes (the directory keeps state).
+const std::vector<Row>& entRows() {
+  static const std::vector<Row> rows = {
+      {ent({"oauth", "get"}), entPath("get_client_oauth")},
+      {ent({"oauth", "delete"}), entPath("del_client_oauth")},
+      {ent({"roles", "--bearer-token", "ignored"}), entPath("get_roles")},
+      {ent({"member", "list", "--start", "1", "--size", "5"}), entPath("get_members"), {{"start", "1"}, {"size", "5"}}},
+      {ent({"member", "list", "--size", "0", "--start", "-1"}), "", {}, 3, "--size 必须是大于0的整数"},
+      {ent({"member", "info", "--account", "emu", "--show-groups", "--show-orgs"}), entPath("get_member"),
+       {{"account", "emu"}, {"show_groups", "1"}, {"show_orgs", "1"}}},
+      {ent({"member", "add", "--account", "ann", "--password", "pw", "--name", "安妮_a-1", "--phone", "13800138000",
+            "--title", "Eng", "--group-path", "C:/msys64/Headquarters", "--state", "5", "--create-personal-org"}),
+       entPath("add_member"),
+       {{"account", "ann"}, {"password", "pw"}, {"member_name", "安妮_a-1"}, {"member_phone", "13800138000"},
+        {"member_title", "Eng"}, {"group_path", "/Headquarters"}, {"state", "5"}, {"create_personal_org", "1"}}},
+      {ent({"member", "add", "--account", "a", "--password", "p", "--name", "a b"}), "", {}, 3,
+       "成员名称格式错误，仅支持中文汉字、数字、英文字母、减号或下划线: a b"},
+      {ent({"member", "add", "--account", "a", "--password", "p", "--name", "a", "--phone", "123"}), "", {}, 3,
+       "手机号码格式错误: 123"},
+      {ent({"member", "set", "--account", "ann", "--name", "Ann2", "--state", "-1"}), entPath("set_member"),
+       {{"account", "ann"}, {"member_name", "Ann2"}}},
+      {ent({"member", "set", "--account", "ann", "--password", "p2", "--state", "0"}), entPath("set_member"),
+       {{"account", "ann"}, {"password", "p2"}, {"state", "0"}}},
+      {ent({"member", "set", "--account", "ann", "--name", "〇"}), "", {}, 3, "成员名称格式错误"},
+      {ent({"member", "delete", "--members", "ann|nobody"}), entPath("del_member"), {{"members", "ann|nobody"}}},
+      {ent({"member", "del-group", "--members", "emu"}), entPath("del_member_group"), {{"members", "emu"}}},
+      {ent({"member", "del-group", "--members", ""}), "", {}, 3,
+       // the error envelope shows the line break escaped
+       "请提供必需参数: --members 成员帐号\\n用法: lvc ent member del-group --members \\\""},
+      {ent({"group", "list"}), entPath("get_groups")},
+      {ent({"group", "add", "--name", "Lab", "--orderby", "0", "--state", "0"}), entPath("add_group"),
+       {{"group_name", "Lab"}, {"state", "0"}}},
+      {ent({"group", "add", "--name", "Sub", "--parent-path", "C:/msys64/Lab", "--orderby", "3"}), entPath("add_group"),
+       {{"group_name", "Sub"}, {"parent_group_path", "/Lab"}, {"orderby", "3"}}},
+      {ent({"group", "set", "--path", "/Lab", "--name", "Lab2", "--orderby", "2", "--state", "1"}),
+       entPath("set_group"), {{"group_path", "/Lab"}, {"group_name", "Lab2"}, {"orderby", "2"}, {"state", "1"}}},
+      {ent({"group", "members", "--group-path", "/Lab2", "--show-child", "--size", "10"}),
+       entPath("get_group_members"), {{"group_path", "/Lab2"}, {"show_child", "1"}, {"start", "0"}, {"size", "10"}}},
+      {ent({"group", "members", "--size", "0", "--start", "-1"}), "", {}, 3, "--start 必须是0或正整数"},
+      {ent({"group", "add-member", "--path", "/Lab2", "--members", "emu"}), entPath("add_group_member"),
+       {{"group_path", "/Lab2"}, {"members", "emu"}}},
+      {ent({"group", "del-member", "--path", "/Lab2", "--members", "emu"}), entPath("del_group_member"),
+       {{"group_path", "/Lab2"}, {"members", "emu"}}},
+      {ent({"group", "delete", "--groups", "D:/x/Sub,/Lab2"}), entPath("del_group"), {{"groups", "/Sub,/Lab2"}}},
+      {ent({"sync", "add-member", "--out-id", "o1", "--name", "Ann B", "--account", "annb", "--email", "a@b.co",
+            "--phone", "13900000000", "--title", "T", "--password", "p", "--state", "1", "--expire", "0",
+            "--group-out-ids", "", "--leader-out-id", "", "--leader-account", "boss"}),
+       entPath("add_sync_member"),
+       {{"out_id", "o1"}, {"member_name", "Ann B"}, {"account", "annb"}, {"member_email", "a@b.co"},
+        {"member_phone", "13900000000"}, {"member_title", "T"}, {"password", "p"}, {"state", "1"}, {"expire", "0"},
+        {"leader_account", "boss"}}},
+      {ent({"sync", "add-member", "--out-id", "o", "--name", "n", "--account", "a", "--email", "bad"}), "", {}, 3,
+       "--email 格式不正确"},
+      {ent({"sync", "add-member", "--out-id", "o", "--name", "n", "--account", "a", "--phone", "1390000000"}), "", {},
+       3, "手机号码格式错误: 1390000000"},
+      {ent({"sync", "add-group", "--out-id", "g1", "--name", "G1", "--orderby", "0"}), entPath("add_sync_group"),
+       {{"out_id", "g1"}, {"name", "G1"}, {"orderby", "0"}}},
+      {ent({"sync", "add-group", "--out-id", "g2", "--name", "G2", "--parent-out-id", "g1"}), entPath("add_sync_group"),
+       {{"out_id", "g2"}, {"name", "G2"}, {"parent_out_id", "g1"}}},
+      {ent({"sync", "add-group", "--out-id", "g", "--name", "n", "--orderby", "-2"}), "", {}, 3,
+       "--orderby 必须是0或正整数"},
+      {ent({"sync", "add-group-member", "--group-out-id", "g1", "--members", "o1"}), entPath("add_sync_group_member"),
+       {{"group_out_id", "g1"}, {"members", "o1"}}},
+      {ent({"sync", "get-member", "--out-ids", "o1", "--user-ids", "annb"}), entPath("get_member_by_out_id"),
+       {{"out_ids", "o1"}, {"user_ids", "annb"}}},
+      {ent({"sync", "get-group", "--out-ids", "g1,g2"}), entPath("get_group_by_out_id"), {{"out_ids", "g1,g2"}}},
+      {ent({"sync", "del-group-member", "--group-out-id", "g1", "--members", "o1"}), entPath("del_sync_group_member"),
+       {{"group_out_id", "g1"}, {"members", "o1"}}},
+      {ent({"sync", "del-member-group", "--members", "o1"}), entPath("del_sync_member_group"), {{"members", "o1"}}},
+      {ent({"sync", "add-admin", "--out-id", "o1", "--email", "a@b.co", "--type", "1"}), entPath("add_sync_admin"),
+       {{"out_id", "o1"}, {"member_email", "a@b.co"}, {"type", "1"}}},
+      {ent({"sync", "add-admin", "--out-id", "o1", "--type", "-5"}), entPath("add_sync_admin"), {{"out_id", "o1"}}},
+      {ent({"sync", "add-admin", "--out-id", "o1", "--type", "2"}), "", {}, 3, "--type 必须是0或1"},
+      {ent({"sync", "del-group", "--groups", "g2,g1"}), entPath("del_sync_group"), {{"groups", "g2,g1"}}},
+      {ent({"sync", "del-member", "--members", "o1"}), entPath("del_sync_member"), {{"members", "o1"}}},
+      {ent({"log", "--type", "9", "--orderby", "asc", "--start-dateline", "1", "--end-dateline", "2", "--size", "5"}),
+       entPath("log"),
+       {{"type", "9"}, {"orderby", "asc"}, {"start_dateline", "1"}, {"end_dateline", "2"}, {"start", "0"},
+        {"size", "5"}}},
+      {ent({"log", "--type", "10"}), "", {}, 3, "--type 必须是1~9的整数"},
+      {ent({"log", "--type", "x"}), "", {}, 3, "--type 必须是1~9的整数"},
+      {ent({"log", "--start", "-1", "--size", "0", "--type", "x"}), "", {}, 3, "--start 必须是0或正整数"},
+  };
+  return rows;
+}
+
+std::vector<std::string> org(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), {"ent", "org"});
+  return rest;
+}
+
+// Library management: library 3 is the one the first row creates.
+const std::vector<Row>& entOrgRows() {
+  static const std::vector<Row> rows = {
+      {org({"create", "--name", " Made", "--logo", "http://l", "--capacity", "0", "--storage-point", "sp", "--out-id",
+            "ext-1"}),
+       orgPath("create"),
+       {{"org_name", " Made"}, {"org_logo", "http://l"}, {"storage_point_name", "sp"}, {"out_id", "ext-1"}}},
+      {org({"create", "--name", " \t "}), "", {}, 5, "参数 --name 不能为空"},
+      {org({"set", "--org-id", "3", "--name", "Made2", "--capacity", "100"}), orgPath("set"),
+       {{"org_id", "3"}, {"org_name", "Made2"}, {"org_capacity", "100"}}},
+      {org({"info", "--out-id", "ext-1"}), orgPath("info"), {{"out_id", "ext-1"}}},
+      {org({"search", "--prefix", "Ma", "--size", "5"}), orgPath("search"), {{"prefix", "Ma"}, {"size", "5"}}},
+      {org({"search", "--size", "0"}), "", {}, 3, "--size 必须是大于0的整数"},
+      {org({"info-by-member", "--member-id", "1"}), orgPath("info_by_member"), {{"member_id", "1"}}},
+      {org({"set-by-member", "--account", "emu", "--capacity", "10"}), orgPath("set_by_member"),
+       {{"account", "emu"}, {"capacity", "10"}}},
+      {org({"list", "--type", "0", "--member-id", "1"}), orgPath("ls"), {{"type", "0"}, {"member_id", "1"}}},
+      {org({"list", "--type", "01"}), "", {}, 3, "--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)"},
+      {org({"bind", "--org-id", "1", "--title", "My App"}), orgPath("bind"), {{"org_id", "1"}, {"title", "My App"}}},
+      {org({"bind", "--org-id", "1", "--title", "  "}), "", {}, 5, "参数 --title 不能为空"},
+      {org({"unbind", "--org-client-id", "emu-org-client-1"}), orgPath("unbind"),
+       {{"org_client_id", "emu-org-client-1"}}},
+      {org({"add-member", "--org-id", "3", "--member-ids", "2", "--role-id", "2"}), orgPath("add_member"),
+       {{"org_id", "3"}, {"member_ids", "2"}, {"role_id", "2"}}},
+      {org({"add-member", "--org-id", "3", "--member-ids", "2", "--role-id", "x"}), orgPath("add_member"),
+       {{"org_id", "3"}, {"member_ids", "2"}, {"role_id", "x"}},
+       1},
+      {org({"set-member-role", "--org-id", "3", "--member-ids", "2", "--role-id", "x"}), "", {}, 3,
+       "--role-id 必须是整数"},
+      {org({"set-member-role", "--org-id", "3", "--member-ids", "2", "--role-id", "3"}), orgPath("set_member_role"),
+       {{"org_id", "3"}, {"member_ids", "2"}, {"role_id", "3"}}},
+      {org({"members", "--org-id", "3", "--size", "5"}), orgPath("get_members"),
+       {{"org_id", "3"}, {"start", "0"}, {"size", "5"}}},
+      {org({"members", "--org-id", "3", "--start", "-1", "--size", "0"}), "", {}, 3, "--start 必须是0或正整数"},
+      {org({"member", "--org-id", "3", "--ids", "2", "--type", "member_id"}), orgPath("get_member"),
+       {{"org_id", "3"}, {"ids", "2"}, {"type", "member_id"}}},
+      {org({"set-owner", "--org-id", "3", "--member-id", "1", "--role-id", "0"}), orgPath("set_owner"),
+       {{"org_id", "3"}, {"member_id", "1"}, {"role_id", "0"}}},
+      {org({"del-member", "--org-id", "3", "--member-ids", "2"}), orgPath("del_member"),
+       {{"org_id", "3"}, {"member_ids", "2"}}},
+      {org({"add-group", "--org-id", "3", "--group-id", "1", "--role-id", "2"}), orgPath("add_group"),
+       {{"org_id", "3"}, {"group_id", "1"}, {"role_id", "2"}}},
+      {org({"set-group-role", "--org-id", "3", "--group-id", "1", "--role-id", "1.5"}), "", {}, 3,
+       "--role-id 必须是整数"},
+      {org({"set-group-role", "--org-id", "3", "--group-id", "1", "--role-id", "3"}), orgPath("set_group_role"),
+       {{"org_id", "3"}, {"group_id", "1"}, {"role_id", "3"}}},
+      {org({"groups", "--org-id", "3"}), orgPath("get_groups"), {{"org_id", "3"}}},
+      {org({"del-group", "--org-id", "3", "--group-id", "1"}), orgPath("del_group"),
+       {{"org_id", "3"}, {"group_id", "1"}}},
+      {org({"log", "--org-id", "1", "--act", "1014,0", "--orderby", "desc", "--start-dateline", "5", "--size", "10"}),
+       orgPath("log"),
+       {{"org_id", "1"}, {"act", "1014,0"}, {"orderby", "desc"}, {"start_dateline", "5"}, {"start", "0"},
+        {"size", "10"}}},
+      {org({"log", "--mount-id", "101", "--act", ""}), orgPath("log"), {{"mount_id", "101"}, {"start", "0"}, {"size", "100"}}},
+      {org({"log", "--act", "1, 2"}), "", {}, 3, "--act 包含无效值 \" 2\", 允许值: 0,1,2,3,4,5,6,12,13,20,21,1014"},
+      {org({"log", "--act", "1,99"}), "", {}, 3, "--act 包含无效值 \"99\""},
+      {org({"destroy", "--org-id", "3"}), orgPath("destroy"), {{"org_id", "3"}}},
+  };
+  return rows;
+}
+
 // Commands that send nothing to the service, and the groups still to come, which print their help.
 const std::vector<Row>& localRows() {
   static const std::vector<Row> rows = {
@@ -227,7 +389,6 @@ const std::vector<Row>& localRows() {
       {{"cache"}, "", {}, 0, "Usage:"},
       {{"contact"}, "", {}, 0, "Usage:"},
       {{"doctor"}, "", {}, 0, "Usage:"},
-      {{"ent"}, "", {}, 0, "Usage:"},
       {{"favorite"}, "", {}, 0, "Usage:"},
       {{"library"}, "", {}, 0, "Usage:"},
       {{"recovery"}, "", {}, 0, "Usage:"},
@@ -270,8 +431,25 @@ void runRows(EmulatorProcess& emulator, const Sandbox& sb, const std::vector<Row
 
 class EveryCommandTest : public LoggedInTest {};
 class EveryCommandLoggedOutTest : public EmulatorTest {};
+// With the emulator's enterprise credentials in the environment.
+class EveryEntCommandTest : public EmulatorTest {
+ protected:
+  void SetUp() override {
+    EmulatorTest::SetUp();
+    sb_.env["VELORA_CLIENT_ID"] = "emu-client-id";
+    sb_.env["VELORA_CLIENT_SECRET"] = "emu-client-secret";
+  }
+};
 
 TEST_F(EveryCommandTest, FileCommandsSendTheirParametersOrFailLocally) { runRows(*emulator_, sb_, fileRows()); }
+
+TEST_F(EveryEntCommandTest, AdministrationCommandsSendTheirParametersOrFailLocally) {
+  runRows(*emulator_, sb_, entRows());
+}
+
+TEST_F(EveryEntCommandTest, LibraryManagementCommandsSendTheirParametersOrFailLocally) {
+  runRows(*emulator_, sb_, entOrgRows());
+}
 
 TEST_F(EveryCommandTest, LocalCommandsAndPendingGroupsSendNothing) { runRows(*emulator_, sb_, localRows()); }
 
@@ -286,7 +464,7 @@ TEST(EveryCommand, EveryLeafCommandHasARow) {
   auto root = app::NewRootCommandWithEngine(nullptr);
   // The command each row reaches, found the way the parser finds it.
   std::set<const cli::Command*> covered;
-  for (const auto* rows : {&fileRows(), &localRows(), &loginRows()}) {
+  for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &localRows(), &loginRows()}) {
     for (const auto& row : *rows) {
       auto reached = cli::traverse(*root, row.args);
       ASSERT_TRUE(reached.has_value()) << joined(row.args);

@@ -4,7 +4,7 @@
 
 namespace lvc::emulator {
 
-State::State(Config c) : config(std::move(c)), trees(config), tokens(config) {
+State::State(Config c) : config(std::move(c)), trees(config), tokens(config), directory(config) {
   store.add_bytes(kSeedContent);  // the seeded readme.txt files can be downloaded like uploaded ones
 }
 
@@ -34,6 +34,8 @@ RouteTable all_routes() {
   add_create_file_routes(table);
   add_library_routes(table);
   add_enterprise_answers(table);
+  add_directory_routes(table);
+  add_org_admin_routes(table);
   add_token_endpoint(table);
   add_account_ent_routes(table);
   add_library_member_routes(table);

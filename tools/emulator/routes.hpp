@@ -11,6 +11,7 @@
 #include "emulator/answer.hpp"
 #include "emulator/config.hpp"
 #include "emulator/content_store.hpp"
+#include "emulator/directory.hpp"
 #include "emulator/faults.hpp"
 #include "emulator/file_notes.hpp"
 #include "emulator/file_tree.hpp"
@@ -34,6 +35,7 @@ struct State {
   Faults faults;
   LinkStore links;
   NoteBook notes;
+  Directory directory;
   std::string base_url;  // "http://host:port", set once bound and before serving starts
   std::atomic<int64_t> next_queue_id{1};
 };
@@ -62,6 +64,8 @@ void add_personal_address_routes(RouteTable& table);
 void add_create_file_routes(RouteTable& table);
 void add_library_routes(RouteTable& table);
 void add_enterprise_answers(RouteTable& table);
+void add_directory_routes(RouteTable& table);
+void add_org_admin_routes(RouteTable& table);
 void add_token_endpoint(RouteTable& table);
 void add_account_ent_routes(RouteTable& table);
 void add_library_member_routes(RouteTable& table);

@@ -1,0 +1,45 @@
+#include "app/root_command.hpp"
+#include "app/clients.hpp"
+#include "app/commands/ent/ent_commands.hpp"
+
+namespace lvc::app {
+namespace {
+
+// The group's credential flags, bound once; the hook hands them on to the clients.
+struct EntFlags {
+  std::string clientId, clientSecret, ignoredBearerToken;
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> ent::newEntSubgroup(const char* use, const char* shortHelp) {
+  return NewPlaceholderParent(use, shortHelp);
+}
+
+std::unique_ptr<cli::Command> newEntCommand() {
+  auto cmd = NewPlaceholderParent("ent", "企业管理操作");
+  cmd->longHelp =
+      "企业管理操作，包括成员管理、部门管理、同步操作、管理日志等。\n企业凭证可通过 --client-id/--client-secret "
+      "flag 传入，或设置环境变量 VELORA_CLIENT_ID / VELORA_CLIENT_SECRET";
+  auto flags = std::make_shared<EntFlags>();
+  auto& p = cmd->persistentFlags();
+  p.string("client-id", "", "企业应用 Client ID (可使用环境变量 VELORA_CLIENT_ID)", &flags->clientId);
+  p.string("client-secret", "", "企业应用 Client Secret (可使用环境变量 VELORA_CLIENT_SECRET)", &flags->clientSecret);
+  // Enterprise calls are signed with the application's credentials: a bearer token has no use here.
+  p.string("bearer-token", "", "", &flags->ignoredBearerToken).hide();
+  // Runs after the root's hook; an empty half falls back to its environment variable in the clients.
+  cmd->persistentPreRun = [flags](cli::Command&, const cli::Args&) -> Status {
+    if (!flags->clientId.empty() || !flags->clientSecret.empty()) {
+      SetEntClientCredentials(flags->clientId, flags->clientSecret);
+    }
+    return nullptr;
+  };
+  for (auto make : {ent::newEntOAuthCommand, ent::newEntMemberCommand, ent::newEntGroupCommand,
+                    ent::newEntSyncCommand, ent::newEntLogCommand, ent::newEntRolesCommand, ent::newEntOrgCommand}) {
+    cmd->addCommand(make());
+  }
+  // The library file commands join here as the group "file".
+  return cmd;
+}
+
+}  // namespace lvc::app
