@@ -62,17 +62,18 @@ TEST_F(EntTest, CredentialFlagsOverrideTheEnvironmentHalfByHalf) {
   }
 }
 
-// Nothing is checked locally: the request goes out unsigned by any application and the service's
-// refusal comes back.
+// Nothing is checked locally: the request goes out and the service's refusal comes back as it is.
 TEST_F(EntTest, WithoutCredentialsTheServiceRefusal) {
   useEnvironment(std::nullopt, std::nullopt);
   auto r = ent({"roles"});
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("invalid client_id"), std::string::npos) << r.out;
   EXPECT_EQ(clientIdSentTo("/m-open/1/ent/get_roles"), "");
 
   useEnvironment("emu-client-id", "wrong-secret");
   r = ent({"member", "list"});
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("sign error"), std::string::npos) << r.out;
   EXPECT_EQ(requestsTo("/m-open/1/ent/get_members").size(), 1u);
 }
 

@@ -342,7 +342,7 @@ const std::vector<Row>& entOrgRows() {
        {{"org_id", "3"}, {"member_ids", "2"}, {"role_id", "2"}}},
       {org({"add-member", "--org-id", "3", "--member-ids", "2", "--role-id", "x"}), orgPath("add_member"),
        {{"org_id", "3"}, {"member_ids", "2"}, {"role_id", "x"}},
-       1},
+       3},
       {org({"set-member-role", "--org-id", "3", "--member-ids", "2", "--role-id", "x"}), "", {}, 3,
        "--role-id 必须是整数"},
       {org({"set-member-role", "--org-id", "3", "--member-ids", "2", "--role-id", "3"}), orgPath("set_member_role"),
@@ -369,9 +369,12 @@ const std::vector<Row>& entOrgRows() {
        orgPath("log"),
        {{"org_id", "1"}, {"act", "1014,0"}, {"orderby", "desc"}, {"start_dateline", "5"}, {"start", "0"},
         {"size", "10"}}},
-      {org({"log", "--mount-id", "101", "--act", ""}), orgPath("log"), {{"mount_id", "101"}, {"start", "0"}, {"size", "100"}}},
-      {org({"log", "--act", "1, 2"}), "", {}, 3, "--act 包含无效值 \" 2\", 允许值: 0,1,2,3,4,5,6,12,13,20,21,1014"},
-      {org({"log", "--act", "1,99"}), "", {}, 3, "--act 包含无效值 \"99\""},
+      {org({"log", "--mount-id", "101", "--act", ""}), orgPath("log"),
+       {{"mount_id", "101"}, {"start", "0"}, {"size", "100"}}},
+      // The error envelope shows the quotes escaped.
+      {org({"log", "--act", "1, 2"}), "", {}, 3,
+       "--act 包含无效值 \\\" 2\\\", 允许值: 0,1,2,3,4,5,6,12,13,20,21,1014,1015,1016,1017,1018"},
+      {org({"log", "--act", "1,99"}), "", {}, 3, "--act 包含无效值 \\\"99\\\""},
       {org({"destroy", "--org-id", "3"}), orgPath("destroy"), {{"org_id", "3"}}},
   };
   return rows;
