@@ -209,7 +209,9 @@ TEST_F(EnterpriseEmulatorTest, EveryEnterpriseOperationReachesTheServiceSignedAn
     emulator_->clearRequests();
     auto res = callEnterprise(client, *enterpriseOperation(row.name), namedArgs(row), kCallerOptions);
     const std::string failure = res ? std::string() : errorText(res.error());
-    EXPECT_TRUE(res.has_value() || failure.starts_with("error_code: 400")) << failure;
+    // 40001, 40400, 40900; never a signature or identity error (401xx).
+    const bool refused = failure.starts_with("error_code: 40") && !failure.starts_with("error_code: 401");
+    EXPECT_TRUE(res.has_value() || refused) << failure;
     expectArrived(onlyRequest(), row, "client_id");
   }
 }
