@@ -6,10 +6,8 @@
 #include <stdexcept>
 
 #include "app/output_entry.hpp"
-#include "cmdkit/cmdkit.hpp"
-#include "cmdkit/text_parts.hpp"
 #include "errors/error.hpp"
-#include "pipeline/handlers/text.hpp"
+#include "text/text.hpp"
 #include "velora/enterprise_operations.hpp"
 
 namespace lvc::app::ent {
@@ -61,12 +59,12 @@ Status checkEmail(const std::string& email) {
 }
 
 Status checkNotBlank(const char* flag, const std::string& value) {
-  if (pipeline::handlers::trimSpace(value).empty()) return plainError(std::string("参数 --") + flag + " 不能为空");
+  if (text::isBlank(value)) return plainError(std::string("参数 --") + flag + " 不能为空");
   return nullptr;
 }
 
 Status checkRoleId(const std::string& roleId) {
-  if (roleId.empty() || cmdkit::parseInt64(roleId)) return nullptr;
+  if (roleId.empty() || text::parseInt64(roleId)) return nullptr;
   return errors::NewValidation("--role-id 必须是整数");
 }
 

@@ -1,7 +1,7 @@
 // ent log: the administration log.
 #include "app/commands/ent/ent_commands.hpp"
 #include "app/commands/ent/ent_common.hpp"
-#include "cmdkit/text_parts.hpp"
+#include "text/text.hpp"
 #include "errors/error.hpp"
 
 namespace lvc::app::ent {
@@ -14,7 +14,7 @@ struct LogOptions : ServiceOptions {
 
 Status checkLogType(const std::string& type) {
   if (type.empty()) return nullptr;
-  auto value = cmdkit::parseInt64(type);
+  auto value = text::parseInt64(type);
   if (!value || *value < 1 || *value > 9) return errors::NewValidation("--type 必须是1~9的整数");
   return nullptr;
 }
