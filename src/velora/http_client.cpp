@@ -52,9 +52,9 @@ std::string operationName(std::string_view method) {
   return out;
 }
 
-// Error texts reach terminals: leave out credentials in the authority and the query, which carries
-// tokens and signatures.
-std::string urlForError(std::string_view url) {
+}  // namespace
+
+std::string displayURL(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   std::size_t scheme = url.find("://");
   std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
@@ -65,10 +65,12 @@ std::string urlForError(std::string_view url) {
   return std::string(url);
 }
 
+namespace {
+
 Err requestError(const HttpRequest& request, std::string_view detail) {
   std::string text = operationName(request.method);
   text += " \"";
-  text += urlForError(request.url);
+  text += displayURL(request.url);
   text += "\": ";
   text += detail;
   return plainError(std::move(text));
