@@ -56,7 +56,9 @@ Status WriteCommandPayload(cli::Command* cmd, const Payload& payload, const std:
     io::DiscardWriter discard;
     return Write(discard, defaultFormat, payload);
   }
-  return WriteFiltered(cmd->out(), ResolveFormat(*cmd, defaultFormat), payload, ResolveFields(*cmd), ResolveJQ(*cmd));
+  auto context = cmd->context();
+  return WriteFiltered(cmd->out(), ResolveFormat(*cmd, defaultFormat), payload, ResolveFields(*cmd), ResolveJQ(*cmd),
+                       [context] { return context && context->cancelled(); });
 }
 
 }  // namespace lvc::output
