@@ -117,6 +117,11 @@ std::string redactBody(std::string_view body) {
   return json::encode(*document, {.indent = 0, .trailingNewline = false});
 }
 
+std::string redactTokenBody(std::string_view body) {
+  if (!json::parseDocument(body)) return kRedacted;
+  return redactBody(body);
+}
+
 ParamMap redactParams(const ParamMap& params) {
   ParamMap copy = params;
   for (auto& [name, value] : copy) {
