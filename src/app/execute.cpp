@@ -1,5 +1,7 @@
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "app/app.hpp"
 #include "app/build_info.hpp"
@@ -65,6 +67,28 @@ class TimingScope {
   std::string command_;
 };
 
+Err unexpectedFailure(const std::exception_ptr& thrown) {
+  std::string what = "no exception";
+  if (thrown) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "unknown exception";
+    }
+  }
+  return errors::NewInternal("unexpected failure: " + what);
+}
+
+// What a destructor or a noexcept function throws never reaches the catch in Execute: the runtime
+// calls std::terminate. The run still ends as a reported internal error, not an abort without a word.
+[[noreturn]] void terminateAsInternalError() {
+  Err err = unexpectedFailure(std::current_exception());
+  (void)errors::PrintJSON(io::stdoutWriter(), err);
+  std::_Exit(errors::ExitCode(err));
+}
+
 int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
   cli::Command* cmd = selected != nullptr ? selected : &root;
   if (isUnknownCommandError(err)) {
@@ -79,7 +103,10 @@ int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
 
 }  // namespace
 
+void installLastResortHandler() { std::set_terminate(terminateAsInternalError); }
+
 int Execute(const std::vector<std::string>& argv) {
+  installLastResortHandler();
   registerBuiltinConfigItems();
   loadDotEnv();
   TimingCollector collector;
@@ -101,9 +128,9 @@ int Execute(const std::vector<std::string>& argv) {
   cli::ExecuteResult result;
   try {
     result = cli::execute(*root, args);
-  } catch (const std::exception& e) {
+  } catch (...) {
     // A defect must still end as a reported internal error, never as an abort without a word.
-    result.error = errors::NewInternal(std::string("unexpected failure: ") + e.what());
+    result.error = unexpectedFailure(std::current_exception());
   }
   if (!result.error) return 0;
   return finishWithError(*root, result.command, result.error);

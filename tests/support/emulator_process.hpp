@@ -34,6 +34,7 @@ class EmulatorProcess {
   void addFault(const nlohmann::json& fault) const {
     control().Post("/__emulator/faults", fault.dump(), "application/json");
   }
+  void clearFaults() const { control().Delete("/__emulator/faults"); }
 
  private:
   httplib::Client control() const { return httplib::Client(child_.baseURL()); }
