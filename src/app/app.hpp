@@ -15,9 +15,6 @@ namespace lvc::app {
 
 // The whole run over the arguments after the program name; returns the process exit code.
 int Execute(const std::vector<std::string>& argv);
-// Makes std::terminate (an exception out of a destructor or a noexcept function) print the internal
-// error envelope and exit with its code. Execute installs it.
-void installLastResortHandler();
 // "<version>" or "<version> (<commit>, <time>)".
 std::string Version();
 

@@ -5,8 +5,10 @@
 
 #include "app/app.hpp"
 #include "app/build_info.hpp"
+#include "app/last_resort.hpp"
 #include "app/timing.hpp"
 #include "errors/error.hpp"
+#include "output/jq_cancel.hpp"
 #include "velora/clients.hpp"
 
 namespace lvc::app {
@@ -117,6 +119,7 @@ int Execute(const std::vector<std::string>& argv) {
   SignalScope signals(ctx.get());
   // Requests in flight end promptly, with an ordinary error, once the run is cancelled.
   velora::setCancellationProbe([ctx] { return ctx->cancelled(); });
+  output::setJQCancellationProbe([ctx] { return ctx->cancelled(); });
 
   auto initStart = std::chrono::steady_clock::now();
   auto engine = newPipelineEngine();

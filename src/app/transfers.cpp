@@ -12,7 +12,7 @@
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 #include "platform/platform.hpp"
-#include "velora/http_client.hpp"
+#include "velora/url_display.hpp"
 
 namespace lvc::app {
 namespace {

@@ -56,9 +56,7 @@ Status WriteCommandPayload(cli::Command* cmd, const Payload& payload, const std:
     io::DiscardWriter discard;
     return Write(discard, defaultFormat, payload);
   }
-  auto context = cmd->context();
-  return WriteFiltered(cmd->out(), ResolveFormat(*cmd, defaultFormat), payload, ResolveFields(*cmd), ResolveJQ(*cmd),
-                       [context] { return context && context->cancelled(); });
+  return WriteFiltered(cmd->out(), ResolveFormat(*cmd, defaultFormat), payload, ResolveFields(*cmd), ResolveJQ(*cmd));
 }
 
 }  // namespace lvc::output

@@ -8,6 +8,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -16,10 +17,19 @@ extern "C" {
 #include "errors/canceled.hpp"
 #include "errors/error.hpp"
 #include "json/writer.hpp"
+#include "output/jq_cancel.hpp"
 #include "output/output.hpp"
 
 namespace lvc::output {
 namespace {
+
+std::mutex g_probeMu;
+std::function<bool()> g_probe;
+
+bool runCancelled() {
+  std::lock_guard lock(g_probeMu);
+  return g_probe && g_probe();
+}
 
 // Results are gathered and written in blocks: one write per result is slow on a terminal or pipe.
 constexpr std::size_t kFlushSize = 64 * 1024;
@@ -246,14 +256,13 @@ void evaluate(const std::shared_ptr<Evaluation>& ev) {
 // Writes blocks of results as they come until the program ends, the run is cancelled or a write fails.
 class Writing {
  public:
-  Writing(std::shared_ptr<Evaluation> ev, io::Writer& w, const CancelProbe& cancelled)
-      : ev_(std::move(ev)), w_(w), cancelled_(cancelled) {}
+  Writing(std::shared_ptr<Evaluation> ev, io::Writer& w) : ev_(std::move(ev)), w_(w) {}
 
   Status run() {
     std::unique_lock lock(ev_->mu);
     for (;;) {
       ev_->produced.wait_for(lock, kCancelPoll, [&] { return ev_->finished || ev_->pending.size() >= kFlushSize; });
-      if (cancelled_ && cancelled_()) return abandon(lock, canceledError());
+      if (runCancelled()) return abandon(lock, canceledError());
       if (!ev_->finished && ev_->pending.size() < kFlushSize) continue;
       const bool finished = ev_->finished;
       std::string block;
@@ -277,7 +286,6 @@ class Writing {
   }
   std::shared_ptr<Evaluation> ev_;
   io::Writer& w_;
-  const CancelProbe& cancelled_;
 };
 
 // Named so that a look at the process shows where the time goes.
@@ -293,7 +301,12 @@ Result<std::thread> startEvaluation(const std::shared_ptr<Evaluation>& ev) {
 
 }  // namespace
 
-Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& expression, const CancelProbe& cancelled) {
+void setJQCancellationProbe(std::function<bool()> probe) {
+  std::lock_guard lock(g_probeMu);
+  g_probe = std::move(probe);
+}
+
+Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
   auto ev = std::make_shared<Evaluation>();
   jq_state* state = ev->jq.get();
   if (state == nullptr) return errors::NewInternal("failed to start jq");
@@ -303,7 +316,7 @@ Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& express
   jq_start(state, toJv(payload), 0);
   auto worker = startEvaluation(ev);
   if (!worker) return worker.error();
-  Status status = Writing(ev, w, cancelled).run();
+  Status status = Writing(ev, w).run();
   std::unique_lock lock(ev->mu);
   if (ev->finished) {
     lock.unlock();

@@ -1,6 +1,5 @@
 #pragma once
 // Renders command results as indented JSON, an aligned table or raw text.
-#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
@@ -50,12 +49,9 @@ Result<nlohmann::json> normalizePayload(const Payload& payload);
 // Member names under which a result object carries its rows, in the order they are looked for.
 std::span<const std::string_view> rowListKeys();
 
-// True once the run is cancelled; an empty probe never is.
-using CancelProbe = std::function<bool()>;
-
 // A jq expression replaces the normal rendering; otherwise fields are selected, then Write renders.
 Status WriteFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
-                     const std::string& jq, const CancelProbe& cancelled = {});
+                     const std::string& jq);
 // Keeps only the named members (case-insensitive) of each row, or of the object when it has no rows.
 Payload SelectFields(const Payload& payload, const std::vector<std::string>& names);
 
@@ -75,9 +71,7 @@ nlohmann::json toGeneric(const Payload& payload);
 
 // Runs a jq expression over the payload and writes each result as indented JSON with HTML escaped.
 // A bad expression or an evaluation error is a validation error; results written before stay written.
-// A cancelled run ends it with canceledError() however long the program would still run.
-Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& expression,
-               const CancelProbe& cancelled = {});
+Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& expression);
 
 // Table pieces, exposed for the writers of other modules and for tests.
 struct Rows {

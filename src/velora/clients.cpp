@@ -123,14 +123,12 @@ void setCancellationProbe(std::function<bool()> probe) {
   g_probe = std::move(probe);
 }
 
-bool runCancelled() {
-  std::lock_guard lock(g_probeMu);
-  return g_probe && g_probe();
-}
-
 HttpOptions defaultHttpOptions() {
   HttpOptions options;
-  options.cancelled = runCancelled;
+  options.cancelled = [] {
+    std::lock_guard lock(g_probeMu);
+    return g_probe && g_probe();
+  };
   return options;
 }
 

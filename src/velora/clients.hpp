@@ -15,8 +15,6 @@ namespace lvc::velora {
 // How long a client waits: no overall limit unless given, bounded connects and stalls, and the run's
 // cancellation. The run sets the cancellation probe once at start.
 void setCancellationProbe(std::function<bool()> probe);
-// What the probe says now; false when none is set.
-bool runCancelled();
 HttpOptions defaultHttpOptions();
 
 using TokenRefresher = std::function<Result<std::string>()>;

@@ -1,4 +1,5 @@
 #include "velora/http_client.hpp"
+#include "velora/url_display.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -57,10 +57,6 @@ using BodySink = std::function<Status(const ResponseHead& head, std::string_view
 // ends the transfer and is returned by the send call unchanged.
 using BodySource = std::function<Result<std::size_t>(std::span<char> buffer)>;
 
-// The address without credentials in the authority, query or fragment (which carry tokens and
-// signatures): what error texts and messages show.
-std::string displayURL(std::string_view url);
-
 class HttpClient {
  public:
   explicit HttpClient(HttpOptions options = {});

@@ -22,10 +22,11 @@ Result<FileFingerprint> ComputeFileSHA1(const std::string& path) {
   Sha1Stream sha1;
   if (!sha1.ready()) return fail(plainError("hashing " + path + ": SHA-1 is not available"));
   auto buffer = std::make_unique_for_overwrite<char[]>(kHashReadSize);
+  // A big file takes a while: a cancelled run stops between reads, as a transfer would.
+  const auto cancelled = defaultHttpOptions().cancelled;
   FileFingerprint result;
   for (;;) {
-    // A big file takes a while: a cancelled run stops between reads.
-    if (runCancelled()) return fail(wrapError("hashing " + path, canceledError()));
+    if (cancelled && cancelled()) return fail(wrapError("hashing " + path, canceledError()));
     auto n = file->readAt(result.size, {buffer.get(), kHashReadSize});
     if (!n) return fail(wrapError("hashing " + path, n.error()));
     if (*n == 0) break;

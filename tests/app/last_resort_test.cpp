@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app.hpp"
+#include "app/last_resort.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::app {

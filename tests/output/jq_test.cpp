@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "errors/error.hpp"
+#include "output/jq_cancel.hpp"
 #include "output/output.hpp"
 #include "support/test_support.hpp"
 
@@ -125,9 +126,11 @@ TEST(ApplyJQ, DebugMessagesGoToStandardErrorAndTheValuePassesOn) {
 TEST(ApplyJQ, CancelledRunEndsAProgramThatNeverFinishes) {
   io::StringWriter out;
   std::atomic<bool> cancelled = false;
+  setJQCancellationProbe([&] { return cancelled.load(); });
   std::thread signal([&] { cancelled = true; });
-  Status st = ApplyJQ(out, kListing, ".total, last(range(1e15))", [&] { return cancelled.load(); });
+  Status st = ApplyJQ(out, kListing, ".total, last(range(1e15))");
   signal.join();
+  setJQCancellationProbe(nullptr);
   EXPECT_EQ(errorText(st), "context canceled");
   EXPECT_EQ(errors::ExitCode(st), 5);
 }
