@@ -10,15 +10,17 @@ namespace {
 
 // A signal ends long local work (a --jq program, hashing a big file) promptly with the ordinary
 // cancelled-run error. The script starts the program ($0), waits until the work is under way, sends
-// the signal and reports the exit code; a guard kills a run that ignores the signal.
+// the signal and reports the exit code; a run that ignores the signal is killed after 20 seconds.
 class CancelTest : public LoggedInTest {
  protected:
   RunResult interrupted(const std::string& command, const std::string& underWay, const std::string& signal) {
     const std::string script = "\"$0\" " + command + " >\"$HOME/out\" 2>\"$HOME/err\" & pid=$!\n" +
                                "for i in $(seq 1 1000); do " + underWay + " && break; sleep 0.01; done\n" +
                                "kill -" + signal + " $pid\n" +
-                               "( sleep 20; kill -KILL $pid 2>/dev/null ) & guard=$!\n" +
-                               "wait $pid; code=$?; kill $guard 2>/dev/null; echo $code\n";
+                               // Until it has exited (a zombie until the wait below) or 20 seconds passed.
+                               "for i in $(seq 1 200); do state=$(awk '/^State:/{print $2}' /proc/$pid/status " +
+                               "2>/dev/null); [ -z \"$state\" ] || [ \"$state\" = Z ] && break; sleep 0.1; done\n" +
+                               "kill -KILL $pid 2>/dev/null; wait $pid; echo $?\n";
     auto r = sb_.run({"-c", script, LVC_BINARY}, "/bin/bash");
     return {std::stoi(r.out.empty() ? "-1" : r.out), readFile(sb_.home() + "/out"), readFile(sb_.home() + "/err")};
   }

@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "json/record.hpp"
 #include "velora/enterprise_operations.hpp"
 #include "velora/operation.hpp"
 #include "velora/personal_operations.hpp"
 
 namespace lvc::velora {
 namespace {
-
-using nlohmann::json;
 
 bool holdsList(json::FieldKind kind) {
   return kind == json::FieldKind::RecordList || kind == json::FieldKind::TextList || kind == json::FieldKind::AnyList;
