@@ -12,16 +12,10 @@
 
 #include "app/app.hpp"
 #include "errors/error.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app {
 namespace {
-
-std::string trim(const std::string& value) {
-  auto first = value.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return "";
-  auto last = value.find_last_not_of(" \t\n\r\f\v");
-  return value.substr(first, last - first + 1);
-}
 
 // The text of a failed system call, as "<op> <path>: <reason>".
 std::string systemError(const char* op, const std::string& path, int err) {
@@ -109,7 +103,7 @@ bool hasOwnOutputFlag(const cli::Command& cmd) {
 }  // namespace
 
 Status validateOptionalPath(const std::string& label, const std::string& path) {
-  std::string trimmed = trim(path);
+  std::string trimmed(text::trim(path));
   if (trimmed.empty()) return nullptr;
   Err unsafe = errors::SafePath(trimmed);
   if (!unsafe) return nullptr;
@@ -120,7 +114,7 @@ Status configureOutputSink(cli::Command& cmd) {
   if (hasOwnOutputFlag(cmd)) return nullptr;
   const cli::Flag* flag = cmd.lookupFlag("output");
   if (flag == nullptr || flag->kind() != cli::FlagKind::String) return errors::NewInternal("读取 output 参数失败");
-  std::string path = trim(flag->stringValue());
+  std::string path(text::trim(flag->stringValue()));
   if (path.empty()) return nullptr;
   LVC_TRY(validateOptionalPath("--output", path));
   if (Err err = makeDirectories(std::filesystem::path(path).parent_path())) {

@@ -12,6 +12,7 @@
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 #include "platform/platform.hpp"
+#include "text/text.hpp"
 #include "velora/url_display.hpp"
 
 namespace lvc::app {
@@ -46,11 +47,10 @@ std::string textMember(const nlohmann::ordered_json& answer, const char* name) {
 std::int64_t sizeMember(const nlohmann::ordered_json& answer, const char* name) {
   auto it = answer.find(name);
   if (it == answer.end()) return -1;
-  if (it->is_number_integer()) return std::max<std::int64_t>(it->get<std::int64_t>(), -1);
-  if (!it->is_string()) return -1;
-  const auto& text = it->get_ref<const std::string&>();
-  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), ::isdigit)) return -1;
-  return std::stoll(text);
+  std::optional<std::int64_t> size;
+  if (it->is_number_integer()) size = it->get<std::int64_t>();
+  if (it->is_string()) size = text::parseInt64(it->get_ref<const std::string&>());
+  return size && *size >= 0 ? *size : -1;
 }
 
 bool isDirectory(const std::string& path) {

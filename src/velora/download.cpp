@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "errors/error.hpp"
+#include "text/text.hpp"
 #include "velora/clients.hpp"
 #include "velora/digest.hpp"
 #include "velora/http_client.hpp"
@@ -23,11 +24,6 @@ namespace {
 constexpr int kMaxNameAttempts = 100;
 
 Err systemError(const std::string& what, int errnum) { return plainError(what + ": " + std::strerror(errnum)); }
-
-std::string lowerHex(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // Creates the part file exclusively: a name another run holds (or an earlier run left) is passed over.
 Result<std::pair<int, std::string>> createPartFile(const std::string& wanted, const FreeNameChooser& nextFree) {
@@ -159,7 +155,7 @@ Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
   }
   if (!isSha1Hex(expected.sha1)) return nullptr;
   const std::string got = receiver.sha1();
-  const std::string want = lowerHex(expected.sha1);
+  const std::string want = text::lower(expected.sha1);
   if (got != want) return mismatch(fmt::format("SHA-1 为 {}，应为 {}", got, want));
   return nullptr;
 }
