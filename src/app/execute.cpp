@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/build_info.hpp"
+#include "app/error_print.hpp"
 #include "app/last_resort.hpp"
 #include "app/timing.hpp"
 #include "errors/error.hpp"
@@ -87,7 +88,7 @@ Err unexpectedFailure(const std::exception_ptr& thrown) {
 // calls std::terminate. The run still ends as a reported internal error, not an abort without a word.
 [[noreturn]] void terminateAsInternalError() {
   Err err = unexpectedFailure(std::current_exception());
-  (void)errors::PrintJSON(io::stdoutWriter(), err);
+  (void)PrintJSON(io::stdoutWriter(), err);
   std::_Exit(errors::ExitCode(err));
 }
 

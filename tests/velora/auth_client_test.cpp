@@ -246,7 +246,7 @@ TEST_F(AuthClientTest, DebugLogShowsTheExchangeWithoutSecrets) {
 TEST_F(AuthClientTest, DebugLogHidesATokenAnswerThatIsNotJsonAsAWhole) {
   emulator_->addFault({{"path", kTokenEndpoint}, {"kind", "error_body"},
                        {"body", "access_token=leaked-access&refresh_token=leaked-refresh"}});
-  LogCapture log;
+  testsupport::LogCapture log;
   AuthClient c = client();
   auto res = LoginByPassword(c, "emu", "emu-password", kDevice);
   ASSERT_FALSE(res.has_value());
