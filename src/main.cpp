@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/execute.hpp"
 
 int main(int argc, char** argv) {
   return lvc::app::Execute(std::vector<std::string>(argv, argv + argc));

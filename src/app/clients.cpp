@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/root_command.hpp"
+#include "auth/login_host.hpp"
+#include "auth/org_bind_cache.hpp"
 #include "auth/user_credentials.hpp"
 #include "errors/error.hpp"
 #include "platform/platform.hpp"
@@ -18,14 +21,18 @@ std::string envText(const char* name) { return platform::getEnvOr(name, ""); }
 
 std::string firstNonEmpty(const std::string& a, const std::string& b) { return a.empty() ? b : a; }
 
-// The environment variable, else the stored user client credentials' field.
+// The environment variable, else the field of the user client credentials stored for the service addressed.
 Result<std::string> userClientValue(const char* variable, std::string auth::UserCredentials::*field,
                                     const char* missingMessage) {
   if (std::string value = envText(variable); !value.empty()) return value;
-  auto creds = auth::loadVeloraUserCredentials(defaultConfigDir());
+  auto creds = auth::loadUserCredentialsFor(defaultConfigDir(), velora::GetAPIHost());
+  if (!creds && auth::isNotLoggedInFor(creds.error())) return fail(creds.error());
   if (creds && !((*creds).*field).empty()) return (*creds).*field;
   return fail(errors::NewAuth(missingMessage));
 }
+
+using auth::OrgBindCache;
+using auth::OrgBindCacheEntry;
 
 Result<OrgBindCacheEntry> bindOrg(const EntCredentials& ent, const std::string& orgId, std::int64_t mountId,
                                   const std::string& title) {
@@ -48,8 +55,9 @@ Result<OrgBindCacheEntry> automaticBinding(const std::string& orgId, std::int64_
         "VELORA_CLIENT_ID/VELORA_CLIENT_SECRET 设置"));
   }
   const std::string dir = defaultConfigDir();
-  const std::string key = orgBindCacheKey(ent.ClientID, orgId, mountId);
-  OrgBindCache cache = loadOrgBindCache(dir);
+  const std::string host = velora::GetAPIHost();
+  const std::string key = auth::orgBindCacheKey(host, ent.ClientID, orgId, mountId);
+  OrgBindCache cache = auth::loadOrgBindCache(dir);
   OrgBindCacheEntry entry;
   if (auto hit = cache.find(key); hit != cache.end() && auth::now() < hit->second.ExpiresAt) {
     entry = hit->second;
@@ -59,8 +67,8 @@ Result<OrgBindCacheEntry> automaticBinding(const std::string& orgId, std::int64_
     entry = *bound;
     cache[key] = entry;
   }
-  cache[kLastBindKey] = entry;
-  (void)saveOrgBindCache(dir, cache);  // the binding works for this run even when it cannot be kept
+  cache[auth::lastBindKey(host)] = entry;
+  (void)auth::saveOrgBindCache(dir, cache);  // the binding works for this run even when it cannot be kept
   return entry;
 }
 
@@ -68,8 +76,8 @@ Result<OrgBindCacheEntry> explicitCredentials(const cli::Command& cmd) {
   OrgBindCacheEntry entry{firstNonEmpty(cmd.flagString("org-client-id"), envText("VELORA_ORG_CLIENT_ID")),
                           firstNonEmpty(cmd.flagString("org-client-secret"), envText("VELORA_ORG_CLIENT_SECRET"))};
   if (!entry.OrgClientID.empty() && !entry.OrgClientSecret.empty()) return entry;
-  OrgBindCache cache = loadOrgBindCache(defaultConfigDir());
-  auto last = cache.find(kLastBindKey);
+  OrgBindCache cache = auth::loadOrgBindCache(defaultConfigDir());
+  auto last = cache.find(auth::lastBindKey(velora::GetAPIHost()));
   if (last == cache.end() || !(last->second.ExpiresAt > auth::now())) {
     return fail(errors::NewAuth(
         "请提供库授权参数: 通过 --org-id/--mount-id 自动获取库授权(绑定后 1 小时内可省略), 或设置 "
@@ -100,13 +108,16 @@ Result<velora::UserClient> getUserClient() {
   if (std::string bearer = BearerToken(); !bearer.empty()) {
     return velora::NewBearerTokenUserClient(bearer, velora::GetAPIHost());
   }
-  auto token = ensureVeloraAccessToken();
+  const auth::LoginScope scope = loginScope();
+  auto token = auth::ensureAccessToken(scope);
   if (!token) return fail(token.error());
   if (token->empty()) return fail(errors::NewAuth("请先登录，运行 'lvc auth login'"));
-  auto client = velora::NewUserClient(*token, velora::GetAPIHost());
-  client.Refresher = [] { return refreshVeloraAccessToken(); };
+  auto client = velora::NewUserClient(*token, scope.apiHost);
+  client.Refresher = [scope](const std::string& rejected) { return auth::refreshAccessToken(scope, rejected); };
   return client;
 }
+
+auth::LoginScope loginScope() { return {defaultConfigDir(), velora::GetAPIHost()}; }
 
 Result<std::string> getSecret() {
   return userClientValue("VELORA_USER_CLIENT_SECRET", &auth::UserCredentials::ClientSecret,

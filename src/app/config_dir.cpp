@@ -1,13 +1,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
 #include "app/dotenv.hpp"
 #include "configmeta/registry.hpp"
 #include "edition/edition.hpp"
+#include "io/writer.hpp"
 #include "logging/logger.hpp"
 #include "platform/platform.hpp"
+#include "velora/http_client.hpp"
 
 namespace lvc::app {
 namespace {
@@ -72,23 +75,51 @@ std::string defaultConfigDir() {
   return (std::filesystem::path(home) / ".lvc").string();
 }
 
+namespace {
+
+constexpr const char* kAPIHostVariable = "VELORA_API_HOST";
+
+// The service address the working directory's .env set, when it is the one in force.
+std::optional<std::string> workingDirAPIHost(const EnvPairs& pairs) {
+  std::optional<std::string> set;
+  for (const auto& [key, value] : pairs) {
+    if (key == kAPIHostVariable) set = value;
+  }
+  if (set && platform::getEnvOr(kAPIHostVariable, "") == *set) return set;
+  return std::nullopt;
+}
+
+// A .env where the command was started can point the program, a typed password included, at another
+// service: that is said every time.
+void announceWorkingDirAPIHost(const std::string& address) {
+  std::error_code ec;
+  const std::string file = std::filesystem::absolute(".env", ec).string();
+  (void)io::stderrWriter().write("注意: " + (ec ? std::string(".env") : file) + " 设置了服务地址 " + kAPIHostVariable +
+                                 "=" + velora::displayAddress(address) + "\n");
+}
+
+}  // namespace
+
 void loadDotEnv() {
+  EnvPairs workingDirPairs;
   if (isFile(".env")) {
-    if (Err e = overloadDotEnv(".env")) {
-      logging::debug("failed to load .env from working directory", {{"error", errorText(e)}});
+    if (auto pairs = overloadDotEnv(".env"); !pairs) {
+      logging::debug("failed to load .env from working directory", {{"error", errorText(pairs.error())}});
     } else {
+      workingDirPairs = std::move(*pairs);
       logging::debug("loaded .env from working directory");
     }
   }
   std::string dir = executableDir();
-  if (dir.empty()) return;
-  std::string path = (std::filesystem::path(dir) / ".env").string();
-  if (!isFile(path)) return;
-  if (Err e = overloadDotEnv(path)) {
-    logging::debug("failed to load .env from executable directory", {{"error", errorText(e)}});
-  } else {
-    logging::debug("loaded .env from executable directory", {{"path", path}});
+  std::string path = dir.empty() ? std::string() : (std::filesystem::path(dir) / ".env").string();
+  if (!path.empty() && isFile(path)) {
+    if (auto pairs = overloadDotEnv(path); !pairs) {
+      logging::debug("failed to load .env from executable directory", {{"error", errorText(pairs.error())}});
+    } else {
+      logging::debug("loaded .env from executable directory", {{"path", path}});
+    }
   }
+  if (auto address = workingDirAPIHost(workingDirPairs)) announceWorkingDirAPIHost(*address);
 }
 
 }  // namespace lvc::app

@@ -77,15 +77,15 @@ Result<EnvPairs> parseDotEnv(std::string_view text) {
   return pairs;
 }
 
-Status overloadDotEnv(const std::string& path) {
+Result<EnvPairs> overloadDotEnv(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return plainError("open " + path + ": cannot read");
+  if (!in) return fail(plainError("open " + path + ": cannot read"));
   std::stringstream buf;
   buf << in.rdbuf();
   auto pairs = parseDotEnv(buf.str());
-  if (!pairs) return wrapError(path, pairs.error());
+  if (!pairs) return fail(wrapError(path, pairs.error()));
   for (const auto& [key, value] : *pairs) ::setenv(key.c_str(), value.c_str(), 1);
-  return nullptr;
+  return pairs;
 }
 
 }  // namespace lvc::app

@@ -11,7 +11,7 @@ namespace lvc::app {
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 Result<EnvPairs> parseDotEnv(std::string_view text);
-// Parses the file and sets every variable, replacing values already in the environment.
-Status overloadDotEnv(const std::string& path);
+// Parses the file and sets every variable, replacing values already in the environment; the pairs set.
+Result<EnvPairs> overloadDotEnv(const std::string& path);
 
 }  // namespace lvc::app

@@ -1,6 +1,6 @@
 #include <map>
 
-#include "app/app.hpp"
+#include "app/error_output.hpp"
 #include "app/error_print.hpp"
 #include "errors/error.hpp"
 #include "text/text.hpp"

@@ -2,8 +2,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/error_output.hpp"
+#include "app/execute.hpp"
+#include "app/output_entry.hpp"
+#include "app/root_command.hpp"
 #include "app/build_info.hpp"
 #include "app/error_print.hpp"
 #include "app/last_resort.hpp"
@@ -11,8 +16,13 @@
 #include "errors/error.hpp"
 #include "output/jq_cancel.hpp"
 #include "velora/clients.hpp"
+#include "velora/request_gate.hpp"
 
 namespace lvc::app {
+
+// The run context's key for the timing collector.
+constexpr const char* kTimingContextKey = "timing";
+
 namespace {
 
 std::atomic<cli::Context*> g_signalContext{nullptr};
@@ -104,6 +114,18 @@ int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
   return errors::ExitCode(classified);
 }
 
+// A request the transport held back: a dry run ends well, with what would have been sent; mock mode,
+// which has nothing to answer with yet, ends as a validation error.
+int finishStopped(cli::Command& root, cli::Command* selected, const velora::RequestStop& stop) {
+  if (stop.gate == velora::RequestGate::Refuse) {
+    return finishWithError(root, selected, errors::NewValidation(stop.text()));
+  }
+  output::Payload request = {{"dry_run", true}, {"method", stop.method}, {"url", stop.url}, {"params", stop.params}};
+  if (stop.otherBodyBytes > 0) request["body_bytes"] = stop.otherBodyBytes;
+  (void)writeJSON(io::stdoutWriter(), request);
+  return 0;
+}
+
 }  // namespace
 
 void installLastResortHandler() { std::set_terminate(terminateAsInternalError); }
@@ -137,6 +159,7 @@ int Execute(const std::vector<std::string>& argv) {
     result.error = unexpectedFailure(std::current_exception());
   }
   if (!result.error) return 0;
+  if (const auto* stop = velora::findRequestStop(result.error)) return finishStopped(*root, result.command, *stop);
   return finishWithError(*root, result.command, result.error);
 }
 

@@ -1,6 +1,7 @@
 #include <mutex>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/logging_setup.hpp"
 #include "logging/logger.hpp"
 
 namespace lvc::app {

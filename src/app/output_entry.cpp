@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/output_entry.hpp"
 #include "json/writer.hpp"
 
 namespace lvc::app {

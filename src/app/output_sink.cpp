@@ -10,11 +10,13 @@
 #include <random>
 #include <utility>
 
-#include "app/app.hpp"
+#include "app/output_sink.hpp"
 #include "errors/error.hpp"
+#include "output/output.hpp"
 #include "text/text.hpp"
 
 namespace lvc::app {
+
 namespace {
 
 // The text of a failed system call, as "<op> <path>: <reason>".

@@ -1,4 +1,4 @@
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 #include "pipeline/handlers/handlers.hpp"
 
 namespace lvc::app {

@@ -2,7 +2,12 @@
 #include <map>
 #include <set>
 
-#include "app/app.hpp"
+#include "app/config_dir.hpp"
+#include "app/error_output.hpp"
+#include "app/execute.hpp"
+#include "app/logging_setup.hpp"
+#include "app/output_sink.hpp"
+#include "app/root_command.hpp"
 #include "app/clients.hpp"
 #include "app/build_info.hpp"
 #include "cmdtree/merge.hpp"
@@ -10,6 +15,7 @@
 #include "extension/runner.hpp"
 #include "logging/logger.hpp"
 #include "text/text.hpp"
+#include "velora/request_gate.hpp"
 
 namespace lvc::app {
 namespace {
@@ -62,6 +68,9 @@ Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const Glob
     SetBearerToken(env);
   }
   configureLogLevel(&flags);
+  velora::setRequestGate(flags.DryRun ? velora::RequestGate::Describe
+                         : flags.Mock ? velora::RequestGate::Refuse
+                                      : velora::RequestGate::Send);
   LVC_TRY(configureOutputSink(cmd));
   const auto& ed = edition::Get();
   if (ed.PreRunHook) return ed.PreRunHook(cmd, args);

@@ -13,7 +13,7 @@
 #include "errors/error.hpp"
 #include "platform/platform.hpp"
 #include "text/text.hpp"
-#include "velora/url_display.hpp"
+#include "velora/http_client.hpp"
 
 namespace lvc::app {
 namespace {
@@ -109,7 +109,7 @@ Status downloadFile(cli::Command& cmd, const std::string& address, const std::st
     return wrapError("创建输出目录失败", e);
   }
   io::Writer& messages = cmd.err();
-  (void)messages.write("开始下载: " + velora::displayURL(address) + "\n");
+  (void)messages.write("开始下载: " + velora::displayAddress(address) + "\n");
   velora::DownloadEvents events{
       .started =
           [&messages](std::int64_t length) {

@@ -23,7 +23,8 @@ const json::RecordSpec kTokenDataSpec{
      {"corp_name", FieldKind::Text},
      {"client_id", FieldKind::Text},
      {"updated_at", FieldKind::Text},
-     {"source", FieldKind::Text}},
+     {"source", FieldKind::Text},
+     {"api_host", FieldKind::Text}},
 };
 
 void putIfSet(nlohmann::ordered_json& out, const char* key, const std::string& value) {
@@ -63,6 +64,7 @@ std::string encodeTokenData(const TokenData& data) {
   putIfSet(out, "client_id", data.ClientID);
   putIfSet(out, "updated_at", data.UpdatedAt);
   putIfSet(out, "source", data.Source);
+  putIfSet(out, "api_host", data.APIHost);
   return json::encode(out, {.indent = 2, .trailingNewline = false});
 }
 
@@ -81,6 +83,7 @@ Result<TokenData> decodeTokenData(std::string_view text) {
       .ClientID = r.value("client_id", ""),
       .UpdatedAt = r.value("updated_at", ""),
       .Source = r.value("source", ""),
+      .APIHost = r.value("api_host", ""),
   };
   if (Err e = readTime(r, "expires_at", data.ExpiresAt)) return fail(e);
   if (Err e = readTime(r, "refresh_expires_at", data.RefreshExpAt)) return fail(e);

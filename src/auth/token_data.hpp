@@ -24,6 +24,8 @@ struct TokenData {
   std::string ClientID;
   std::string UpdatedAt;
   std::string Source;
+  // The service address the login was obtained from; empty for a login saved before logins named one.
+  std::string APIHost;
 
   // An access token that is there and more than the margin away from its expiry.
   bool IsAccessTokenValid() const;

@@ -1,6 +1,7 @@
 #include "auth/token_store.hpp"
 
 #include "edition/edition.hpp"
+#include "errors/error.hpp"
 #include "keychain/keychain.hpp"
 #include "security/secret_text.hpp"
 #include "security/secure_data.hpp"
@@ -9,6 +10,8 @@ namespace lvc::auth {
 namespace {
 
 using security::SecretText;
+
+constexpr const char* kDamagedReason = "login_damaged";
 
 Result<std::optional<TokenData>> fromHook(const edition::Edition& ed, const std::string& configDir) {
   auto bytes = ed.LoadTokenHook(configDir);
@@ -24,13 +27,24 @@ Result<std::optional<TokenData>> migrateSecureFile(const keychain::Keychain& sto
   auto data = LoadSecureTokenData(configDir);
   if (!data) {
     if (security::isNotExist(data.error())) return std::optional<TokenData>();
-    return fail(data.error());
+    if (security::isMACAddressUnavailable(data.error())) return fail(data.error());
+    return fail(damagedLogin(data.error()));
   }
   if (!SaveTokenDataKeychain(store, *data)) (void)security::DeleteSecureData(configDir);
   return std::optional<TokenData>(std::move(*data));
 }
 
 }  // namespace
+
+Err damagedLogin(const Err& cause) {
+  return errors::NewAuth("保存的登录已损坏，请运行 lvc auth login 重新登录 (或 lvc auth logout 清除): " + errorText(cause),
+                         {errors::WithReason(kDamagedReason), errors::WithCause(cause)});
+}
+
+bool isDamagedLogin(const Err& err) {
+  const auto* e = findError<errors::Error>(err);
+  return e != nullptr && e->reason == kDamagedReason;
+}
 
 Status SaveTokenDataKeychain(const keychain::Keychain& store, const TokenData& data) {
   SecretText encoded(encodeTokenData(data));
@@ -91,10 +105,15 @@ Result<std::optional<TokenData>> LoadTokenData(const edition::Edition& ed, const
   if (!store) return fail(store.error());
   if (TokenDataExistsKeychain(**store)) {
     auto data = LoadTokenDataKeychain(**store);
-    if (!data) return fail(data.error());
+    if (!data) return fail(damagedLogin(data.error()));
     return std::optional<TokenData>(std::move(*data));
   }
-  return migrateSecureFile(**store, configDir);
+  auto older = migrateSecureFile(**store, configDir);
+  // A value that is there but cannot be read back, with no older store to stand in for it.
+  if (older && !*older && (*store)->holds(keychain::serviceName(), kTokenAccount)) {
+    return fail(damagedLogin(plainError("the protected store cannot read the login back")));
+  }
+  return older;
 }
 
 Status DeleteTokenData(const edition::Edition& ed, const std::string& configDir) {

@@ -24,12 +24,16 @@ Result<TokenData> LoadTokenDataKeychain(const keychain::Keychain& store);
 Status DeleteTokenDataKeychain(const keychain::Keychain& store);
 bool TokenDataExistsKeychain(const keychain::Keychain& store);
 
+// A stored login that is there but cannot be read: an auth error that says how to recover.
+Err damagedLogin(const Err& cause);
+bool isDamagedLogin(const Err& err);
+
 // The record of the older encrypted file; a missing file satisfies security::isNotExist.
 Result<TokenData> LoadSecureTokenData(const std::string& configDir);
 
 // With this build's edition; the protected store is the one keychain::openKeychain(configDir) gives.
 Status SaveTokenData(const std::string& configDir, const TokenData& data);
-// No record (and no error) when no store holds one.
+// No record (and no error) when no store holds one; damagedLogin when one holds a login it cannot read.
 Result<std::optional<TokenData>> LoadTokenData(const std::string& configDir);
 Status DeleteTokenData(const std::string& configDir);
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/login_host.hpp"
 #include "auth/token_store.hpp"
 #include "errors/error.hpp"
 #include "json/record.hpp"
@@ -59,26 +60,41 @@ Result<std::optional<TokenData>> loadVeloraTokenData(const std::string& configDi
   return std::optional<TokenData>(std::move(*data));
 }
 
+Result<std::optional<TokenData>> loadLoginFor(const std::string& configDir, const std::string& apiHost) {
+  auto loaded = loadVeloraTokenData(configDir);
+  if (!loaded || !*loaded) return loaded;
+  TokenData& record = **loaded;
+  if (record.APIHost.empty()) {
+    record.APIHost = apiHost;
+    // Bound from now on; when the store refuses, the next run binds it again.
+    (void)SaveTokenData(configDir, record);
+  }
+  if (!sameService(record.APIHost, apiHost)) return fail(notLoggedInFor(apiHost));
+  return loaded;
+}
+
 Status saveVeloraTokenWithRefreshExpiry(const std::string& configDir, const std::string& accessToken,
                                         const std::string& refreshToken, std::int64_t expiresIn,
-                                        std::int64_t refreshExpiresIn) {
+                                        std::int64_t refreshExpiresIn, const std::string& apiHost) {
   TokenData data{.AccessToken = accessToken,
                  .RefreshToken = refreshToken,
                  .ExpiresAt = secondsFromNow(expiresIn),
-                 .Source = "velora"};
+                 .Source = "velora",
+                 .APIHost = apiHost};
   if (refreshExpiresIn > 0) data.RefreshExpAt = secondsFromNow(refreshExpiresIn);
   return SaveTokenData(configDir, data);
 }
 
 Status saveVeloraToken(const std::string& configDir, const std::string& accessToken,
-                       const std::string& refreshToken, std::int64_t expiresIn) {
-  return saveVeloraTokenWithRefreshExpiry(configDir, accessToken, refreshToken, expiresIn, 0);
+                       const std::string& refreshToken, std::int64_t expiresIn, const std::string& apiHost) {
+  return saveVeloraTokenWithRefreshExpiry(configDir, accessToken, refreshToken, expiresIn, 0, apiHost);
 }
 
-Status saveRefreshedVeloraToken(const std::string& configDir, const TokenAnswer& answer) {
+Status saveRefreshedVeloraToken(const std::string& configDir, const TokenAnswer& answer, const std::string& apiHost) {
   auto loaded = LoadTokenData(configDir);
   TokenData data = loaded && *loaded ? std::move(**loaded) : TokenData{};
   data.Source = "velora";
+  if (data.APIHost.empty()) data.APIHost = apiHost;
   data.AccessToken = answer.AccessToken;
   data.ExpiresAt = secondsFromNow(answer.ExpiresIn);
   if (!answer.RefreshToken.empty()) {
@@ -88,11 +104,17 @@ Status saveRefreshedVeloraToken(const std::string& configDir, const TokenAnswer&
   return SaveTokenData(configDir, data);
 }
 
-Result<std::string> loadVeloraAccessToken(const std::string& configDir) {
-  auto loaded = loadVeloraTokenData(configDir);
+Result<std::string> loadVeloraAccessToken(const std::string& configDir, const std::string& apiHost) {
+  auto loaded = loadLoginFor(configDir, apiHost);
   if (!loaded) return fail(loaded.error());
   if (*loaded && (*loaded)->IsAccessTokenValid()) return (*loaded)->AccessToken;
   return fail(errors::NewAuth("token 已过期"));
+}
+
+std::string unauthenticatedMessage(const Err& err) {
+  const auto* e = findError<errors::Error>(err);
+  if (e != nullptr && (isDamagedLogin(err) || isNotLoggedInFor(err))) return e->message;
+  return "未登录，请运行 lvc auth login 登录";
 }
 
 std::string loadVeloraRefreshToken(const std::string& configDir) {

@@ -21,17 +21,26 @@ struct TokenAnswer {
 };
 
 Result<std::optional<TokenData>> loadVeloraTokenData(const std::string& configDir);
-// A fresh record (source "velora"); the refresh expiry only when refreshExpiresIn is above 0.
+// The stored login when it belongs to apiHost; a login saved before logins named a service is bound to
+// apiHost now. A login of another service is an auth error naming apiHost.
+Result<std::optional<TokenData>> loadLoginFor(const std::string& configDir, const std::string& apiHost);
+// A fresh record (source "velora") bound to apiHost; the refresh expiry only when refreshExpiresIn is
+// above 0.
 Status saveVeloraTokenWithRefreshExpiry(const std::string& configDir, const std::string& accessToken,
                                         const std::string& refreshToken, std::int64_t expiresIn,
-                                        std::int64_t refreshExpiresIn);
+                                        std::int64_t refreshExpiresIn, const std::string& apiHost = {});
 // After a password login, which gives no refresh expiry.
 Status saveVeloraToken(const std::string& configDir, const std::string& accessToken,
-                       const std::string& refreshToken, std::int64_t expiresIn);
-// Updates the stored record, so the fields this program never writes survive a refresh.
-Status saveRefreshedVeloraToken(const std::string& configDir, const TokenAnswer& answer);
-// The access token of a valid login, else an auth error "token 已过期".
-Result<std::string> loadVeloraAccessToken(const std::string& configDir);
+                       const std::string& refreshToken, std::int64_t expiresIn, const std::string& apiHost = {});
+// Updates the stored record, so the fields this program never writes survive a refresh; a record that
+// names no service yet is bound to apiHost.
+Status saveRefreshedVeloraToken(const std::string& configDir, const TokenAnswer& answer,
+                                const std::string& apiHost = {});
+// The access token of a valid login of apiHost, else an auth error ("token 已过期" when it expired).
+Result<std::string> loadVeloraAccessToken(const std::string& configDir, const std::string& apiHost);
+// What `auth status` tells a user without a usable login after that error: why, when the login is
+// damaged or belongs to another service; else the plain invitation to log in.
+std::string unauthenticatedMessage(const Err& err);
 // Empty when there is no record or it cannot be loaded.
 std::string loadVeloraRefreshToken(const std::string& configDir);
 

@@ -104,6 +104,11 @@ std::string FileVault::get(std::string_view service, std::string_view account) c
   return unseal(*key, *blob, entropy(service, account));
 }
 
+bool FileVault::holds(std::string_view service, std::string_view account) const {
+  struct stat st {};
+  return !configDir_.empty() && !account.empty() && ::lstat(valuePath(service, account).c_str(), &st) == 0;
+}
+
 void FileVault::remove(std::string_view service, std::string_view account) const {
   if (configDir_.empty() || account.empty()) return;
   ::unlink(valuePath(service, account).c_str());

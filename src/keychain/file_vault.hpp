@@ -28,6 +28,7 @@ class FileVault final : public Keychain {
   Status set(std::string_view service, std::string_view account, std::string_view secret) const override;
   std::string get(std::string_view service, std::string_view account) const override;
   void remove(std::string_view service, std::string_view account) const override;
+  bool holds(std::string_view service, std::string_view account) const override;
 
   std::string rootDir() const;
   std::string keyPath() const;

@@ -20,6 +20,9 @@ class Keychain {
   virtual void remove(std::string_view service, std::string_view account) const = 0;
   // True when get gives a non-empty text.
   bool exists(std::string_view service, std::string_view account) const;
+  // True when something is stored for the entry, readable or not: an entry that holds a value which
+  // does not exist is damaged.
+  virtual bool holds(std::string_view service, std::string_view account) const { return exists(service, account); }
 };
 
 inline constexpr const char* kServiceVariable = "LVC_KEYCHAIN_SERVICE";

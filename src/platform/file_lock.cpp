@@ -1,6 +1,7 @@
 #include "platform/file_lock.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,10 +60,15 @@ void FileLock::release() {
 }
 
 Result<FileLock> acquireFileLock(const std::string& path, const LockWait& wait) {
-  // Not following a final symbolic link keeps the lock from creating or opening a file elsewhere.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Not following a final symbolic link keeps the lock from creating or opening a file elsewhere; not
+  // blocking keeps a FIFO put in its place from stopping the run at open.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return fail(wrapError("open lock file", plainError("open " + path + ": " + std::strerror(errno))));
   FileLock lock(fd);  // closes the file on every way out until the lock is handed over
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return fail(wrapError("open lock file", plainError("open " + path + ": not a regular file")));
+  }
   const auto deadline = std::chrono::steady_clock::now() + wait.timeout;
   while (setLock(fd, F_WRLCK) != 0) {
     if (!worthRetrying(errno)) return fail(wrapError("acquire lock", plainError(std::strerror(errno))));

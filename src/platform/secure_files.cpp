@@ -94,7 +94,7 @@ std::ptrdiff_t readFull(int fd, std::span<char> buffer) {
 }
 
 Result<std::string> readFileLimited(const std::string& path, std::size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
   if (fd < 0) return fail(plainError(sysError("open", path)));
   struct stat st {};
   std::string out;

@@ -21,7 +21,7 @@ Err fileError(const char* op, const std::string& path) { return std::make_shared
 
 // Reads what the file holds; a missing file keeps its errno for isNotExist.
 Result<std::string> readSealedFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block the open
   if (fd < 0) return fail(fileError("open", path));
   struct stat st {};
   std::string out;
@@ -41,6 +41,13 @@ Result<std::string> readSealedFile(const std::string& path) {
   return out;
 }
 
+bool wraps(const Err& err, const Err& sentinel) {
+  for (Err e = err; e; e = e->cause()) {
+    if (e == sentinel) return true;
+  }
+  return false;
+}
+
 Err decryptionFailure(const Err& cause) {
   return wrapWithText(errorText(tokenDecryptionFailed()) + ": " + errorText(cause), tokenDecryptionFailed());
 }
@@ -52,12 +59,14 @@ const Err& tokenDecryptionFailed() {
   return sentinel;
 }
 
-bool isTokenDecryptionFailure(const Err& err) {
-  for (Err e = err; e; e = e->cause()) {
-    if (e == tokenDecryptionFailed()) return true;
-  }
-  return false;
+bool isTokenDecryptionFailure(const Err& err) { return wraps(err, tokenDecryptionFailed()); }
+
+const Err& macAddressUnavailable() {
+  static const Err sentinel = plainError("getting MAC address for encryption");
+  return sentinel;
 }
+
+bool isMACAddressUnavailable(const Err& err) { return wraps(err, macAddressUnavailable()); }
 
 FileError::FileError(std::string op, std::string path, int errnum)
     : op_(std::move(op)), path_(std::move(path)), errnum_(errnum) {}
@@ -70,10 +79,13 @@ bool isNotExist(const Err& err) {
 }
 
 Result<SecretText> LoadSecureData(const std::string& configDir) {
-  auto mac = cachedMAC();
-  if (!mac) return fail(wrapError("getting MAC address for encryption", mac.error()));
+  // The address is the file's key: a machine without one is fine as long as there is no file to open.
   auto sealed = readSealedFile(configDir + "/" + kSecureDataFile);
   if (!sealed) return fail(wrapError("reading secure data file", sealed.error()));
+  auto mac = cachedMAC();
+  if (!mac) {
+    return fail(wrapWithText(errorText(macAddressUnavailable()) + ": " + errorText(mac.error()), macAddressUnavailable()));
+  }
   auto plain = Decrypt(*sealed, *mac);
   if (!plain) return fail(decryptionFailure(plain.error()));
   return plain;

@@ -30,8 +30,12 @@ class FileError final : public ErrorNode {
 // True when err, or an error it wraps, says that a file does not exist.
 bool isNotExist(const Err& err);
 
-// The decrypted content of <configDir>/.data. The address is resolved first, so a machine without one
-// fails even when there is no file.
+// The sentinel of a machine whose network address, the file's key, cannot be found.
+const Err& macAddressUnavailable();
+bool isMACAddressUnavailable(const Err& err);
+
+// The decrypted content of <configDir>/.data. The address is resolved only once the file is read, so a
+// machine without one fails only when there is a file to open.
 Result<SecretText> LoadSecureData(const std::string& configDir);
 // Removes .data (a missing file is fine) and then .data.tmp (any result ignored).
 Status DeleteSecureData(const std::string& configDir);

@@ -105,7 +105,7 @@ using Sender = std::function<Result<std::string>(const ParamMap&)>;
 Result<std::string> retryOnTokenInvalid(UserClient& c, std::string body, const ParamMap& params,
                                         const std::string& secret, const Sender& send) {
   if (!c.Refresher || !isTokenInvalidResponse(body)) return body;
-  auto fresh = c.Refresher();
+  auto fresh = c.Refresher(c.AccessToken);
   if (!fresh || fresh->empty()) {
     std::vector<logging::Attr> attrs;
     if (!fresh) attrs.push_back({"error", errorText(fresh.error())});

@@ -17,7 +17,8 @@ namespace lvc::velora {
 void setCancellationProbe(std::function<bool()> probe);
 HttpOptions defaultHttpOptions();
 
-using TokenRefresher = std::function<Result<std::string>()>;
+// Called with the access token the service has just rejected; answers the token to retry with.
+using TokenRefresher = std::function<Result<std::string>(const std::string& rejected)>;
 
 struct Client {
   std::string ClientID;

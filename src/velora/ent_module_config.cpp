@@ -6,6 +6,7 @@
 #include "errors/error.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
+#include "velora/http_client.hpp"
 #include "velora/personal_operations.hpp"
 #include "velora/personal_records.hpp"
 
@@ -40,11 +41,15 @@ bool hasModule(const ordered_json& item, const std::string& module) {
 
 }  // namespace
 
+std::string entModulePartition(const std::string& baseURL) {
+  return std::string(kEntModulePartition) + "-" + serviceKey(baseURL);
+}
+
 EntModuleConfig::EntModuleConfig(UserClient& client, std::string secret, cache::Store store)
     : client_(client), secret_(std::move(secret)), store_(std::move(store)) {}
 
 Result<ordered_json> EntModuleConfig::list() {
-  auto snapshot = store_.LoadEntModuleConfig(kEntModulePartition);
+  auto snapshot = store_.LoadEntModuleConfig(entModulePartition(client_.BaseURL));
   if (snapshot && snapshot->freshness == cache::kFresh) {
     auto cached = json::decodeRecord(accountEntListResponseSpec(), snapshot->payload);
     if (cached) return listOf(*cached);
@@ -52,13 +57,13 @@ Result<ordered_json> EntModuleConfig::list() {
   auto answer = callPersonal(client_, PersonalOp::GetAccountEnt, {}, {}, secret_);
   if (!answer) return fail(answer.error());
   // The answer stands whether or not it could be kept.
-  store_.SaveEntModuleConfig(kEntModulePartition, cache::Time{},
+  store_.SaveEntModuleConfig(entModulePartition(client_.BaseURL), cache::Time{},
                              json::encode(*answer, {.indent = 0, .trailingNewline = false}));
   return listOf(*answer);
 }
 
 Result<std::string> EntModuleConfig::resolveEntIDByMount(std::int64_t mountId) {
-  auto snapshot = store_.LoadMountEnt(kEntModulePartition, mountId);
+  auto snapshot = store_.LoadMountEnt(entModulePartition(client_.BaseURL), mountId);
   if (snapshot && snapshot->entId != 0) return std::to_string(snapshot->entId);
   auto answer = callPersonal(client_, PersonalOp::GetMountList, {}, {}, secret_);
   if (!answer) return fail(answer.error());
@@ -69,7 +74,7 @@ Result<std::string> EntModuleConfig::resolveEntIDByMount(std::int64_t mountId) {
     return fail(errors::NewValidation("未找到 mount_id=" + std::to_string(mountId) + " 对应的企业"));
   }
   std::int64_t entId = intMember(*found, "ent_id");
-  store_.SaveMountEnt(kEntModulePartition, mountId, cache::Time{}, entId);
+  store_.SaveMountEnt(entModulePartition(client_.BaseURL), mountId, cache::Time{}, entId);
   return std::to_string(entId);
 }
 

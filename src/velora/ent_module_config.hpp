@@ -13,6 +13,9 @@
 namespace lvc::velora {
 
 inline constexpr const char* kEntModulePartition = "ent_module_config";
+// The cache partition of the service at baseURL: kEntModulePartition, "-", its service key (the store
+// makes it a safe folder name), so that one service's answers are never taken for another's.
+std::string entModulePartition(const std::string& baseURL);
 
 class EntModuleConfig {
  public:

@@ -1,5 +1,4 @@
 #include "velora/http_client.hpp"
-#include "velora/url_display.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +9,8 @@
 #include <cctype>
 #include <exception>
 #include <optional>
+
+#include "velora/request_gate.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -53,25 +54,10 @@ std::string operationName(std::string_view method) {
   return out;
 }
 
-}  // namespace
-
-std::string displayURL(std::string_view url) {
-  url = url.substr(0, url.find_first_of("?#"));
-  std::size_t scheme = url.find("://");
-  std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
-  std::size_t at = url.find('@', hostStart);
-  if (at != std::string_view::npos && at < url.find('/', hostStart)) {
-    return std::string(url.substr(0, hostStart)) + std::string(url.substr(at + 1));
-  }
-  return std::string(url);
-}
-
-namespace {
-
 Err requestError(const HttpRequest& request, std::string_view detail) {
   std::string text = operationName(request.method);
   text += " \"";
-  text += displayURL(request.url);
+  text += displayAddress(request.url);
   text += "\": ";
   text += detail;
   return plainError(std::move(text));
@@ -96,11 +82,13 @@ std::optional<std::string> invalidField(const HttpRequest& request) {
   return std::nullopt;
 }
 
+bool sameHeaderName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool hasHeader(const HttpRequest& request, std::string_view name) {
-  return std::any_of(request.headers.begin(), request.headers.end(), [&](const auto& h) {
-    return std::equal(h.first.begin(), h.first.end(), name.begin(), name.end(),
-                      [](char a, char b) { return lower(a) == lower(b); });
-  });
+  return std::any_of(request.headers.begin(), request.headers.end(),
+                     [&](const auto& h) { return sameHeaderName(h.first, name); });
 }
 
 // Proxies are for reaching the outside; local services are always addressed directly.
@@ -138,11 +126,28 @@ ResponseHead responseHead(CURL* easy) {
   return head;
 }
 
+bool isRedirectStatus(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The address a redirect answer points to; empty for any other answer.
+std::string redirectTarget(CURL* easy) {
+  long status = 0;
+  char* location = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (!isRedirectStatus(status) || curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+      location == nullptr) {
+    return {};
+  }
+  return location;
+}
+
 // Callbacks run inside C code: nothing may be thrown through them.
 std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t len = size * count;
   try {
+    if (!redirectTarget(t->easy).empty()) return len;  // the page of a redirect is not the answer
     if (t->sink == nullptr) {
       t->body->append(data, len);
       return len;
@@ -280,6 +285,89 @@ std::string seconds(std::chrono::seconds s) { return std::to_string(s.count()) +
 
 }  // namespace
 
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+  UrlHandle u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  Origin origin;
+  const std::pair<CURLUPart, std::string*> parts[] = {
+      {CURLUPART_SCHEME, &origin.scheme}, {CURLUPART_HOST, &origin.host}, {CURLUPART_PORT, &origin.port}};
+  for (const auto& [part, out] : parts) {
+    char* text = nullptr;
+    if (curl_url_get(u.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
+    *out = text;
+    curl_free(text);
+    for (char& c : *out) c = lower(c);
+  }
+  return origin;
+}
+
+// Headers that carry a credential or a session: they stay with the host they were meant for.
+bool isCredentialHeader(std::string_view name) {
+  return sameHeaderName(name, "Authorization") || sameHeaderName(name, "Cookie") ||
+         sameHeaderName(name.substr(0, 5), "X-Vl-");
+}
+
+}  // namespace
+
+std::expected<HttpRequest, std::string> followRedirect(const HttpRequest& from, const std::string& target, long status,
+                                                bool streamedBody) {
+  auto source = originOf(from.url);
+  auto dest = originOf(target);
+  if (!source || !dest || (dest->scheme != "http" && dest->scheme != "https")) {
+    return std::unexpected("refusing redirect to \"" + displayAddress(target) + "\"");
+  }
+  if (source->scheme == "https" && dest->scheme != "https") {
+    return std::unexpected("refusing redirect from HTTPS to HTTP (\"" + displayAddress(target) + "\")");
+  }
+  HttpRequest next = from;
+  next.url = target;
+  // As browsers do: 303 always, and 301/302 after a POST, continue as GET without the body.
+  const bool keepsBody = status == 307 || status == 308;
+  if (!keepsBody && (status == 303 || from.method == "POST")) {
+    if (from.method != "HEAD") next.method = "GET";
+    next.body.clear();
+    std::erase_if(next.headers, [](const auto& h) { return sameHeaderName(h.first, "Content-Type"); });
+  }
+  const bool carriesBody = keepsBody && (streamedBody || !from.body.empty());
+  if (carriesBody && streamedBody) {
+    return std::unexpected(std::string("a streamed request body cannot be sent again after a redirect"));
+  }
+  if (*source == *dest) return next;
+  // Another host: no credential header, and no body, whose parameters are signed.
+  if (carriesBody) {
+    return std::unexpected("refusing to send the request body to another host (\"" + displayAddress(target) + "\")");
+  }
+  std::erase_if(next.headers, [](const auto& h) { return isCredentialHeader(h.first); });
+  return next;
+}
+
+std::string displayAddress(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  std::size_t scheme = url.find("://");
+  std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+  std::size_t at = url.find('@', hostStart);
+  if (at != std::string_view::npos && at < url.find('/', hostStart)) {
+    return std::string(url.substr(0, hostStart)) + std::string(url.substr(at + 1));
+  }
+  return std::string(url);
+}
+
+std::string serviceKey(std::string_view address) {
+  while (address.ends_with('/')) address.remove_suffix(1);
+  std::string key(address);
+  for (char& c : key) c = lower(c);
+  return key;
+}
+
 struct HttpClient::Impl {
   HttpOptions options;
   MultiHandle multi;  // owns the connection cache, so connections outlive each transfer
@@ -290,6 +378,7 @@ struct HttpClient::Impl {
   static Result<HttpResponse> perform(Impl* self, const HttpRequest& request, Transfer& transfer,
                                       std::int64_t sourceLength);
   Result<HttpResponse> performOn(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength);
+  Result<HttpResponse> performOnce(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength);
   CURLcode configure(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength, curl_slist* headers);
   Err outcomeError(const HttpRequest& request, const Outcome& outcome, const Transfer& transfer);
 };
@@ -344,8 +433,9 @@ CURLcode HttpClient::Impl::configure(const HttpRequest& request, Transfer& trans
   curl_easy_reset(h);
   errorBuffer[0] = '\0';
   Setter set(h);
-  set(CURLOPT_URL, request.url.c_str())(CURLOPT_PROTOCOLS_STR, "http,https")(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 1L)(CURLOPT_MAXREDIRS, 10L)(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_URL, request.url.c_str())(CURLOPT_PROTOCOLS_STR, "http,https");
+  // Redirects are followed by followRedirect, which decides what may travel to the new address.
+  set(CURLOPT_FOLLOWLOCATION, 0L)(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count() * 1000));
   set(CURLOPT_SSL_VERIFYPEER, 1L)(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_ERRORBUFFER, errorBuffer.data());
@@ -384,9 +474,10 @@ Result<HttpResponse> HttpClient::Impl::perform(Impl* self, const HttpRequest& re
   return self->performOn(request, transfer, sourceLength);
 }
 
-Result<HttpResponse> HttpClient::Impl::performOn(const HttpRequest& request, Transfer& transfer,
+Result<HttpResponse> HttpClient::Impl::performOnce(const HttpRequest& request, Transfer& transfer,
                                                  std::int64_t sourceLength) {
   if (auto invalid = invalidField(request)) return fail(requestError(request, *invalid));
+  if (Err stop = checkRequestGate(request)) return fail(std::move(stop));
   if (options.cancelled && options.cancelled()) return fail(requestError(request, "context canceled"));
   HeaderList headers = buildHeaders(request, sendsBody(request, transfer));
   if (!headers) return fail(requestError(request, curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
@@ -398,6 +489,24 @@ Result<HttpResponse> HttpClient::Impl::performOn(const HttpRequest& request, Tra
   if (Err e = outcomeError(request, outcome, transfer)) return fail(std::move(e));
   ResponseHead head = responseHead(easy.get());
   return HttpResponse{.status = head.status, .contentLength = head.contentLength};
+}
+
+Result<HttpResponse> HttpClient::Impl::performOn(const HttpRequest& request, Transfer& transfer,
+                                                 std::int64_t sourceLength) {
+  const HttpRequest* current = &request;
+  std::optional<HttpRequest> redirected;  // the request of the latest hop, once there is one
+  for (int hops = 0;; ++hops) {
+    auto response = performOnce(*current, transfer, sourceLength);
+    if (!response) return response;
+    const std::string target = redirectTarget(easy.get());
+    if (target.empty()) return response;
+    if (hops == kMaxRedirects) return fail(requestError(request, "stopped after 10 redirects"));
+    auto next = followRedirect(*current, target, response->status, transfer.source != nullptr);
+    if (!next) return fail(requestError(request, next.error()));
+    if (next->body.empty() && next->method != current->method) transfer.source = nullptr;
+    redirected = std::move(*next);
+    current = &*redirected;
+  }
 }
 
 HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) {

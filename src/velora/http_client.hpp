@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <span>
@@ -56,6 +57,19 @@ using BodySink = std::function<Status(const ResponseHead& head, std::string_view
 // Fills the buffer with the next request-body bytes and returns their count, 0 at the end; an error
 // ends the transfer and is returned by the send call unchanged.
 using BodySource = std::function<Result<std::size_t>(std::span<char> buffer)>;
+
+// The address without user info, query or fragment (which carry passwords, tokens and signatures), fit
+// for messages.
+std::string displayAddress(std::string_view url);
+// The address in the form that keys what is kept per service: lower case, no trailing "/".
+std::string serviceKey(std::string_view address);
+
+// The request to send for a redirect answer (status, target address) to `from`, or why it is refused:
+// never from HTTPS to HTTP; 303, and 301/302 after a POST, continue as GET without the body; to another
+// host, credential headers (Authorization, Cookie, X-Vl-*) stay behind and a body (signed parameters)
+// is not sent at all. A streamed body cannot be sent again.
+std::expected<HttpRequest, std::string> followRedirect(const HttpRequest& from, const std::string& target, long status,
+                                                       bool streamedBody);
 
 class HttpClient {
  public:

@@ -45,8 +45,9 @@ Result<nlohmann::ordered_json> UploadFile(OrgClient& client, const std::string& 
                                           const std::string& fullpath, std::int64_t chunkSize,
                                           const ParamMap& extra, const UploadProgress& progress = {});
 
-// The first of a comma list, trimmed, "http://" added when no scheme is given, trailing "/" removed.
-std::string normalizeUploadServerURL(const std::string& server);
+// The first of a comma list, trimmed, trailing "/" removed; an address without scheme takes the API
+// address's ("https://" unless apiBase is plain "http://").
+std::string normalizeUploadServerURL(const std::string& server, std::string_view apiBase);
 // ceil(size / chunkSize); 1 for an empty file. A chunk size of 0 or less means kDefaultChunkSize, here
 // and in UploadFile.
 std::int64_t chunksRequired(std::int64_t size, std::int64_t chunkSize);

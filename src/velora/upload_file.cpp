@@ -21,6 +21,7 @@ struct Family {
   Registrar registerFile;
   UploadTarget target;
   bool warnOnFailedAbort = false;
+  std::string apiBase;  // its scheme serves an upload server named without one
 };
 
 std::string baseName(std::string_view path) {
@@ -50,7 +51,7 @@ Err abortedAfter(const Family& family, const std::string& session, const char* s
 Status sendThroughSession(Family& family, const std::string& localPath, const std::string& fullpath,
                           const FileFingerprint& file, const ordered_json& answer, std::int64_t chunkSize,
                           const UploadProgress& progress) {
-  family.target.base = normalizeUploadServerURL(answer["server"].get<std::string>());
+  family.target.base = normalizeUploadServerURL(answer["server"].get<std::string>(), family.apiBase);
   auto session = doUploadInit(family.target, baseName(localPath), answer["hash"].get<std::string>(), file);
   if (!session) return wrapError("upload_init", session.error());
   if (session->empty()) {
@@ -87,10 +88,12 @@ Result<ordered_json> upload(Family family, const std::string& localPath, const s
 
 }  // namespace
 
-std::string normalizeUploadServerURL(const std::string& server) {
+std::string normalizeUploadServerURL(const std::string& server, std::string_view apiBase) {
   std::string_view url = std::string_view(server).substr(0, server.find(','));
   std::string out(text::trim(url));
-  if (!out.empty() && !out.starts_with("http://") && !out.starts_with("https://")) out.insert(0, "http://");
+  // The token travels to the upload server: it is never sent in clear text where the API is not.
+  const std::string_view scheme = apiBase.starts_with("http://") ? "http://" : "https://";
+  if (!out.empty() && !out.starts_with("http://") && !out.starts_with("https://")) out.insert(0, scheme);
   while (out.ends_with('/')) out.pop_back();
   return out;
 }
@@ -107,8 +110,9 @@ Result<ordered_json> UploadFile(UserClient& client, std::int64_t mountId, const 
   Registrar registrar = [&](const FileFingerprint& file) {
     return CreateFileForUpload(client, mountId, fullpath, file.sha1, file.size, secret, extra);
   };
-  return upload({registrar, {.http = *client.HTTPClient, .personal = true, .token = client.AccessToken}}, localPath,
-                fullpath, chunkSize, progress);
+  return upload({registrar, {.http = *client.HTTPClient, .personal = true, .token = client.AccessToken}, false,
+                 client.BaseURL},
+                localPath, fullpath, chunkSize, progress);
 }
 
 Result<ordered_json> UploadFile(OrgClient& client, const std::string& localPath, const std::string& fullpath,
@@ -121,8 +125,8 @@ Result<ordered_json> UploadFile(OrgClient& client, const std::string& localPath,
     }
     return callLibraryFile(client, *libraryFileOperation("CreateFile"), params);
   };
-  return upload({registrar, {.http = *client.HTTPClient, .orgClientId = client.OrgClientID}, true}, localPath,
-                fullpath, chunkSize, progress);
+  return upload({registrar, {.http = *client.HTTPClient, .orgClientId = client.OrgClientID}, true, client.BaseURL},
+                localPath, fullpath, chunkSize, progress);
 }
 
 }  // namespace lvc::velora

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 #include "app/auth_token_endpoint.hpp"
 #include "support/env_guard.hpp"
 #include "support/test_support.hpp"

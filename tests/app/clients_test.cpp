@@ -4,9 +4,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 #include "app/auth_token_endpoint.hpp"
 #include "app/clients.hpp"
+#include "auth/org_bind_cache.hpp"
 #include "auth/identity.hpp"
 #include "auth/user_credentials.hpp"
 #include "errors/error.hpp"
@@ -20,6 +21,13 @@ namespace lvc::app {
 namespace {
 
 using testsupport::EnvGuard;
+using auth::kOrgBindCacheAccount;
+using auth::kPlainOrgBindCacheFile;
+using auth::lastBindKey;
+using auth::loadOrgBindCache;
+using auth::OrgBindCache;
+using auth::orgBindCacheKey;
+using auth::saveOrgBindCache;
 using testing::TokenEndpoint;
 
 std::string describe(const Err& err) {
@@ -70,11 +78,35 @@ class ClientsTest : public ::testing::Test {
   EnvGuard userSecret_{"VELORA_USER_CLIENT_SECRET", std::nullopt};
 };
 
-TEST_F(ClientsTest, BindingKeyPlacesLibraryIdAndMountIdInDifferentFields) {
-  EXPECT_EQ(orgBindCacheKey("ent", "5", 0), velora::sha256Hex("ent:5:0"));
-  EXPECT_EQ(orgBindCacheKey("ent", "", 5), velora::sha256Hex("ent::5"));
-  EXPECT_NE(orgBindCacheKey("ent", "5", 0), orgBindCacheKey("ent", "", 5));
-  EXPECT_EQ(orgBindCacheKey("ent", "", 5).size(), 64u);
+TEST_F(ClientsTest, BindingKeyPlacesServiceLibraryIdAndMountIdInDifferentFields) {
+  constexpr const char* kHost = "https://api.example.test";
+  EXPECT_EQ(orgBindCacheKey(kHost, "ent", "5", 0), velora::sha256Hex("https://api.example.test ent:5:0"));
+  EXPECT_EQ(orgBindCacheKey("HTTPS://api.example.test/", "ent", "", 5),
+            velora::sha256Hex("https://api.example.test ent::5"));
+  EXPECT_NE(orgBindCacheKey(kHost, "ent", "5", 0), orgBindCacheKey(kHost, "ent", "", 5));
+  EXPECT_NE(orgBindCacheKey(kHost, "ent", "5", 0), orgBindCacheKey("http://127.0.0.1:1", "ent", "5", 0));
+  EXPECT_EQ(orgBindCacheKey(kHost, "ent", "", 5).size(), 64u);
+  EXPECT_EQ(lastBindKey(kHost), "last_bind https://api.example.test");
+}
+
+// Bindings obtained from one service are never offered to another.
+TEST_F(ClientsTest, BindingsServeOnlyTheServiceThatMadeThem) {
+  SetEntClientCredentials("ent-id", "ent-secret");
+  LibraryCommand lib{{"mount-id", "101"}};
+  ASSERT_TRUE(getOrgClient(lib.cmd));
+  EXPECT_EQ(bindCalls(), 1);
+
+  TokenEndpoint other{R"({"org_client_id":"other-id","org_client_secret":"other-secret"})"};
+  EnvGuard host{"VELORA_API_HOST", other.url()};
+  LibraryCommand bare{};
+  auto refused = getOrgClient(bare.cmd);
+  ASSERT_FALSE(refused) << "the last binding belongs to the first service";
+  EXPECT_NE(describe(refused.error()).find("请提供库授权参数"), std::string::npos);
+  auto client = getOrgClient(lib.cmd);
+  ASSERT_TRUE(client) << describe(client.error());
+  EXPECT_EQ(client->OrgClientID, "other-id");
+  EXPECT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(bindCalls(), 1);
 }
 
 TEST_F(ClientsTest, EnterpriseCredentialsPreferTheGroupFlagsOverTheEnvironment) {
@@ -119,8 +151,8 @@ TEST_F(ClientsTest, AutomaticBindingCallsOnceWithinTheHourAndKeepsTheLastBinding
 
 TEST_F(ClientsTest, ExpiredEntriesAreBoundAgainAndAnExpiredLastBindingIsRefused) {
   const auto past = auth::now() - std::chrono::seconds(1);
-  storeCache({{orgBindCacheKey("ent-id", "", 101), {"old-id", "old-secret", past}},
-              {kLastBindKey, {"old-id", "old-secret", past}}});
+  storeCache({{orgBindCacheKey(endpoint_.url(), "ent-id", "", 101), {"old-id", "old-secret", past}},
+              {lastBindKey(endpoint_.url()), {"old-id", "old-secret", past}}});
   LibraryCommand bare{};
   auto refused = getOrgClient(bare.cmd);
   ASSERT_FALSE(refused);
@@ -134,7 +166,7 @@ TEST_F(ClientsTest, ExpiredEntriesAreBoundAgainAndAnExpiredLastBindingIsRefused)
   EXPECT_EQ(client->OrgClientID, "bound-id");
   EXPECT_EQ(bindCalls(), 1);
   const auto cache = loadOrgBindCache(dir());
-  EXPECT_GT(cache.at(kLastBindKey).ExpiresAt, auth::now() + std::chrono::minutes(59));
+  EXPECT_GT(cache.at(lastBindKey(endpoint_.url())).ExpiresAt, auth::now() + std::chrono::minutes(59));
 }
 
 TEST_F(ClientsTest, ExplicitCredentialsNeedNoCacheAndBindingNeedsEnterpriseCredentials) {
@@ -171,11 +203,11 @@ TEST_F(ClientsTest, CacheReadsTheOlderPlainFileOnceAndTreatsDamageAsEmpty) {
   std::ofstream(plain) << R"({"last_bind":{"org_client_id":"p-id","org_client_secret":"p-secret",)"
                        << R"("expires_at":"2999-01-01T00:00:00Z"}})";
   auto cache = loadOrgBindCache(dir());
-  ASSERT_EQ(cache.count(kLastBindKey), 1u);
-  EXPECT_EQ(cache[kLastBindKey].OrgClientSecret, "p-secret");
+  ASSERT_EQ(cache.count("last_bind"), 1u);
+  EXPECT_EQ(cache["last_bind"].OrgClientSecret, "p-secret");
   ASSERT_EQ(saveOrgBindCache(dir(), cache), nullptr);
   EXPECT_FALSE(std::filesystem::exists(plain));
-  EXPECT_EQ(loadOrgBindCache(dir()).at(kLastBindKey).OrgClientID, "p-id");
+  EXPECT_EQ(loadOrgBindCache(dir()).at("last_bind").OrgClientID, "p-id");
 
   for (const char* damaged : {"{", "[1,2]", R"({"k":{"org_client_id":5}})", R"({"k":{"expires_at":"soon"}})"}) {
     auto store = keychain::openKeychain(dir());

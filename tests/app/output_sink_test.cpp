@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/output_entry.hpp"
+#include "app/output_sink.hpp"
+#include "app/root_command.hpp"
 #include "errors/error.hpp"
 #include "support/env_guard.hpp"
 #include "support/test_support.hpp"

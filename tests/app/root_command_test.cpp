@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/app.hpp"
+#include "app/execute.hpp"
+#include "app/root_command.hpp"
 #include "app/dotenv.hpp"
 #include "support/env_guard.hpp"
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "auth_fixture.hpp"
 #include "edition/edition.hpp"
+#include "errors/error.hpp"
 #include "security/secure_data.hpp"
 #include "security/seal_for_test.hpp"
 
@@ -91,30 +94,58 @@ TEST_F(TokenStoreTest, FailedMoveKeepsTheEncryptedFile) {
   EXPECT_TRUE(fs::exists(file(".data")));
 }
 
-TEST_F(TokenStoreTest, LoadFailures) {
+// A store that holds a login it cannot read says so, with the way out, instead of passing for no login.
+TEST_F(TokenStoreTest, DamagedStoresAreAuthErrorsThatSayHowToRecover) {
+  constexpr const char* kHint = "保存的登录已损坏，请运行 lvc auth login 重新登录 (或 lvc auth logout 清除): ";
+  auto expectDamaged = [&](const char* why, const std::string& detail) {
+    auto got = LoadTokenData(dir());
+    ASSERT_FALSE(got) << why;
+    EXPECT_TRUE(isDamagedLogin(got.error())) << why;
+    EXPECT_EQ(errors::ExitCode(got.error()), 2) << why;
+    EXPECT_EQ(errorText(got.error()).rfind(kHint + detail, 0), 0u) << why << ": " << errorText(got.error());
+  };
   writeAll(file(".data"), std::string(59, 'x'));
-  auto shortFile = LoadTokenData(dir());
-  ASSERT_FALSE(shortFile);
-  EXPECT_EQ(errorText(shortFile.error()), "token decryption failed: ciphertext too short (59 bytes)");
-  EXPECT_TRUE(security::isTokenDecryptionFailure(shortFile.error()));
+  expectDamaged("short older file", "token decryption failed: ciphertext too short (59 bytes)");
+  EXPECT_TRUE(security::isTokenDecryptionFailure(LoadTokenData(dir()).error()));
   EXPECT_TRUE(fs::exists(file(".data")));
 
   writeAll(file(".data"), security::testing::sealForTest("not json", testing::kTestMAC));
-  auto garbled = LoadTokenData(dir());
-  ASSERT_FALSE(garbled);
-  EXPECT_TRUE(errorText(garbled.error()).starts_with("parsing decrypted token data: ")) << errorText(garbled.error());
+  expectDamaged("older file of another shape", "parsing decrypted token data: ");
+  fs::remove(file(".data"));
 
   ASSERT_EQ(vault_.set(keychain::serviceName(), kTokenAccount, "[]"), nullptr);
-  auto badStored = LoadTokenData(dir());
-  ASSERT_FALSE(badStored);
-  EXPECT_TRUE(errorText(badStored.error()).starts_with("parse token data: ")) << errorText(badStored.error());
+  expectDamaged("stored value of another shape", "parse token data: ");
+
+  writeAll(valueFile(kTokenAccount), "copied from another machine");
+  expectDamaged("stored value that cannot be read back", "the protected store cannot read the login back");
 }
 
-TEST_F(TokenStoreTest, WithoutAnAddressOnlyTheStoreCanAnswer) {
+// Neither a FIFO nor a directory in place of a store file may hold the run at open.
+TEST_F(TokenStoreTest, StoreFilesThatAreNotRegularFilesAreDamageNotAHang) {
+  ASSERT_EQ(SaveTokenData(dir(), sampleRecord()), nullptr);
+  fs::remove(valueFile(kTokenAccount));
+  ASSERT_EQ(::mkfifo(valueFile(kTokenAccount).c_str(), 0600), 0);
+  auto fifoValue = LoadTokenData(dir());
+  ASSERT_FALSE(fifoValue);
+  EXPECT_TRUE(isDamagedLogin(fifoValue.error())) << errorText(fifoValue.error());
+
+  fs::remove(valueFile(kTokenAccount));
+  ASSERT_EQ(::mkfifo(file(".data").c_str(), 0600), 0);
+  auto fifoOlder = LoadTokenData(dir());
+  ASSERT_FALSE(fifoOlder);
+  EXPECT_TRUE(isDamagedLogin(fifoOlder.error())) << errorText(fifoOlder.error());
+}
+
+// The address is the older file's key and nothing else's.
+TEST_F(TokenStoreTest, AMissingAddressMattersOnlyForTheOlderFile) {
   security::setMACSource([]() -> Result<std::string> { return fail(plainError("no adapters")); });
-  auto none = LoadTokenData(dir());
-  ASSERT_FALSE(none);
-  EXPECT_EQ(errorText(none.error()), "getting MAC address for encryption: no adapters");
+  EXPECT_EQ(load(), std::nullopt);
+
+  writeSecureFile(sampleRecord());
+  auto needed = LoadTokenData(dir());
+  ASSERT_FALSE(needed);
+  EXPECT_EQ(errorText(needed.error()), "getting MAC address for encryption: no adapters");
+  EXPECT_FALSE(isDamagedLogin(needed.error()));
 
   ASSERT_EQ(SaveTokenData(dir(), sampleRecord()), nullptr);
   EXPECT_TRUE(load());

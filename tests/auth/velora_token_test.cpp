@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "auth/login_host.hpp"
 #include "auth/token_store.hpp"
+#include "auth/user_credentials.hpp"
 #include "auth_fixture.hpp"
 #include "errors/error.hpp"
 
@@ -14,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using testsupport::writeAll;
+
+constexpr const char* kHost = "https://api.example.test";
 
 constexpr const char* kPlainToken =
     R"({"access_token":"plain-at","refresh_token":"plain-rt","expires_at":"2030-01-02T03:04:05.5+08:00"})";
@@ -58,7 +62,10 @@ TEST_F(VeloraTokenTest, PlainFileOutcomes) {
 
   // An unreadable encrypted file is reported unless the plain file can stand in for it.
   writeAll(file(".data"), std::string(59, 'x'));
-  EXPECT_EQ(errorText(loadVeloraTokenData(dir()).error()), "token decryption failed: ciphertext too short (59 bytes)");
+  auto damaged = loadVeloraTokenData(dir());
+  ASSERT_FALSE(damaged);
+  EXPECT_TRUE(isDamagedLogin(damaged.error()));
+  EXPECT_TRUE(errorText(damaged.error()).ends_with(": token decryption failed: ciphertext too short (59 bytes)"));
   writeAll(file(kPlainTokenFile), R"({"access_token": 7})");
   auto bad = loadVeloraTokenData(dir());
   ASSERT_FALSE(bad);
@@ -135,9 +142,44 @@ TEST_F(VeloraTokenTest, RefreshWithoutAStoredRecordStartsAFreshOne) {
   EXPECT_EQ(fresh.Source, "velora");
 }
 
+// A login, and the credentials saved with it, serve only the service they came from; one saved before
+// logins named a service is bound to the first service it is used with.
+TEST_F(VeloraTokenTest, LoginAndCredentialsBelongToTheServiceTheyCameFrom) {
+  constexpr const char* kOther = "http://127.0.0.1:8080";
+  auto expectRefused = [&](const Err& err, const char* why) {
+    EXPECT_TRUE(isNotLoggedInFor(err)) << why << ": " << errorText(err);
+    const auto* e = findError<errors::Error>(err);
+    ASSERT_NE(e, nullptr) << why;
+    EXPECT_EQ(e->category, errors::kAuth) << why;
+    EXPECT_NE(e->message.find(kOther), std::string::npos) << why << ": " << e->message;
+    EXPECT_EQ(e->message.find(kHost), std::string::npos) << why << ": " << e->message;
+  };
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "saved without a service" : "saved with its service");
+    ASSERT_EQ(DeleteTokenData(dir()), nullptr);
+    ASSERT_EQ(saveVeloraToken(dir(), "at", "rt", 3600, older ? "" : kHost), nullptr);
+    ASSERT_EQ(saveVeloraUserCredentials(dir(), "uc-id", "uc-secret", older ? "" : kHost), nullptr);
+
+    auto login = loadLoginFor(dir(), "HTTPS://api.example.test/");
+    ASSERT_TRUE(login && *login) << (login ? "no login" : errorText(login.error()));
+    EXPECT_EQ((*login)->AccessToken, "at");
+    auto creds = loadUserCredentialsFor(dir(), kHost);
+    ASSERT_TRUE(creds) << errorText(creds.error());
+    EXPECT_EQ(creds->ClientSecret, "uc-secret");
+    EXPECT_TRUE(sameService(storedRecord().APIHost, kHost)) << storedRecord().APIHost;
+
+    expectRefused(loadLoginFor(dir(), kOther).error(), "login");
+    expectRefused(loadUserCredentialsFor(dir(), kOther).error(), "credentials");
+    expectRefused(loadVeloraAccessToken(dir(), kOther).error(), "access token");
+  }
+  // A refresh keeps the binding.
+  ASSERT_EQ(saveRefreshedVeloraToken(dir(), TokenAnswer{"at2", "rt2", 3600, 0}, kOther), nullptr);
+  EXPECT_TRUE(sameService(storedRecord().APIHost, kHost)) << storedRecord().APIHost;
+}
+
 TEST_F(VeloraTokenTest, AccessTokenOnlyWhileValid) {
   auto expectExpired = [&](const char* why) {
-    auto token = loadVeloraAccessToken(dir());
+    auto token = loadVeloraAccessToken(dir(), kHost);
     ASSERT_FALSE(token) << why;
     const auto* e = findError<errors::Error>(token.error());
     ASSERT_NE(e, nullptr) << why;
@@ -148,13 +190,15 @@ TEST_F(VeloraTokenTest, AccessTokenOnlyWhileValid) {
   ASSERT_EQ(saveVeloraToken(dir(), "at", "rt", 240), nullptr);
   expectExpired("4 minutes left");
   ASSERT_EQ(saveVeloraToken(dir(), "at", "rt", 360), nullptr);
-  EXPECT_EQ(loadVeloraAccessToken(dir()).value_or(""), "at");
+  EXPECT_EQ(loadVeloraAccessToken(dir(), kHost).value_or(""), "at");
 
   ASSERT_EQ(DeleteTokenData(dir()), nullptr);
   writeAll(file(".data"), std::string(59, 'x'));
-  auto broken = loadVeloraAccessToken(dir());
+  auto broken = loadVeloraAccessToken(dir(), kHost);
   ASSERT_FALSE(broken);
-  EXPECT_EQ(findError<errors::Error>(broken.error()), nullptr) << "a load failure is passed on as it is";
+  EXPECT_TRUE(isDamagedLogin(broken.error())) << "a load failure is passed on as it is";
+  EXPECT_EQ(unauthenticatedMessage(broken.error()), findError<errors::Error>(broken.error())->message);
+  EXPECT_EQ(unauthenticatedMessage(plainError("no token")), "未登录，请运行 lvc auth login 登录");
   EXPECT_EQ(loadVeloraRefreshToken(dir()), "");
 }
 

@@ -1,5 +1,7 @@
 #ifdef LVC_EMULATOR_BINARY
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -85,6 +87,27 @@ TEST_F(AuthCommandTest, LogoutRemovesEveryStoredItem) {
   auto noCreds = sb_.run({"auth", "refresh", "--refresh-token", "x"});
   EXPECT_EQ(noCreds.exitCode, 2);
   EXPECT_NE((noCreds.out + noCreds.err).find("用户凭证未找到，请先登录"), std::string::npos) << noCreds.err;
+}
+
+// A store that holds a login it cannot read says so and names the way out; a FIFO in its place does not
+// hold the run. Logging in again clears the older encrypted store, damaged or not.
+TEST_F(AuthCommandTest, DamagedStoredLoginSaysHowToRecover) {
+  expectMaskedTokens(login());
+  const std::string value = sb_.configDir() + "/keychain/lvc-cli/YXV0aC10b2tlbg";
+  ASSERT_TRUE(exists(value));
+  ASSERT_EQ(::unlink(value.c_str()), 0);
+  ASSERT_EQ(::mkfifo(value.c_str(), 0600), 0);
+
+  auto r = file({"ls", "--mount-id", "101"});
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("保存的登录已损坏，请运行 lvc auth login 重新登录 (或 lvc auth logout 清除)"), std::string::npos)
+      << r.out;
+  EXPECT_NE(status()["message"].get<std::string>().find("保存的登录已损坏"), std::string::npos);
+
+  writeFile(sb_.configDir() + "/.data", std::string(59, 'x'));
+  expectMaskedTokens(login());
+  EXPECT_FALSE(exists(sb_.configDir() + "/.data"));
+  EXPECT_EQ(file({"ls", "--mount-id", "101"}).exitCode, 0);
 }
 
 TEST_F(AuthCommandTest, RefreshWithNothingStoredFails) {

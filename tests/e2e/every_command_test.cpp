@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 #include "e2e/emulator_test.hpp"
 
 namespace lvc::e2e {

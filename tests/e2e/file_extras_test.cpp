@@ -93,21 +93,29 @@ TEST_F(FileExtrasTest, AcceptedLinkOptionsTravelAsParameters) {
   EXPECT_EQ(parse(closed.out), json({{"result", "success"}})) << closed.out;
 }
 
+// Where the module snapshots of the service at baseURL live: one folder per service address.
+std::string modulePartition(const std::string& cacheDir, std::string baseURL) {
+  for (char& c : baseURL) {
+    if (c == '/' || c == ':') c = '_';
+  }
+  return cacheDir + "/ent_module_config-" + baseURL;
+}
+
 // A module snapshot written the way the cache store writes it, saved `age` ago.
-void writeModuleSnapshot(const std::string& cacheDir, std::chrono::minutes age, const std::string& extensions) {
+void writeModuleSnapshot(const std::string& partition, std::chrono::minutes age, const std::string& extensions) {
   const auto saved = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&saved));
   json setting = json{{"extension", extensions}}.dump();
   json payload = {{"list", {{{"ent_id", 1}, {"modules", {"annotation"}}, {"modules_setting", {{"annotation", setting}}}}}}};
-  writeFile(cacheDir + "/ent_module_config/ent_module.json",
-            json{{"saved_at", stamp}, {"payload", payload}}.dump(2));
-  writeFile(cacheDir + "/ent_module_config/mount_ent/101.json", json{{"saved_at", stamp}, {"ent_id", 1}}.dump(2));
+  writeFile(partition + "/ent_module.json", json{{"saved_at", stamp}, {"payload", payload}}.dump(2));
+  writeFile(partition + "/mount_ent/101.json", json{{"saved_at", stamp}, {"ent_id", 1}}.dump(2));
 }
 
 TEST_F(FileExtrasTest, AnnotationCheckUsesAFreshSnapshotAndRefreshesAStaleOne) {
   ASSERT_EQ(file({"mkdir", "--mount-id", "101", "--fullpath", "/notes"}).exitCode, 0);
-  writeModuleSnapshot(cacheDir(), std::chrono::minutes(59), "PDF|docx");
+  const std::string partition = modulePartition(cacheDir(), emulator_->baseURL());
+  writeModuleSnapshot(partition, std::chrono::minutes(59), "PDF|docx");
   emulator_->clearRequests();
   auto noExtension = file({"link", "create", "--mount-id", "101", "--fullpath", "notes", "--dir", "0",
                            "--annotation-view"});
@@ -122,11 +130,11 @@ TEST_F(FileExtrasTest, AnnotationCheckUsesAFreshSnapshotAndRefreshesAStaleOne) {
   EXPECT_NE(wrongType.out.find(R"(文件扩展名 \"txt\" 不支持批注显示)"), std::string::npos) << wrongType.out;
   EXPECT_TRUE(requestsTo("/m-api/1/account/ent").empty());
 
-  writeModuleSnapshot(cacheDir(), std::chrono::minutes(61), "PDF|docx");
+  writeModuleSnapshot(partition, std::chrono::minutes(61), "PDF|docx");
   auto stale = file({"link", "create", "--mount-id", "101", "--fullpath", "notes", "--dir", "1", "--annotation-view"});
   EXPECT_EQ(stale.exitCode, 0) << stale.out;
   EXPECT_EQ(requestsTo("/m-api/1/account/ent").size(), 1u);
-  auto rewritten = parse(readFile(cacheDir() + "/ent_module_config/ent_module.json"));
+  auto rewritten = parse(readFile(partition + "/ent_module.json"));
   EXPECT_TRUE(rewritten["payload"].contains("list")) << rewritten.dump();
   ASSERT_EQ(file({"link", "create", "--mount-id", "101", "--fullpath", "notes", "--dir", "1", "--annotation-view"})
                 .exitCode,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "e2e/emulator_test.hpp"
 
@@ -56,22 +57,92 @@ TEST_F(ExpiringLoginTest, EightSimultaneousCommandsRefreshOnce) {
   EXPECT_EQ(refreshRequests(), 1);
 }
 
+// The emulator retires a refresh token once used, as real services do: a refresh that ran outside the
+// lock, or read the refresh token before another process replaced it, would be refused.
+TEST_F(ExpiringLoginTest, SimultaneousRefreshesByHandAndByCommandsAllSucceed) {
+  const std::string script =
+      "for i in 1 2; do \"$LVC\" auth refresh >\"$HOME/refresh$i\" 2>&1 & "
+      "\"$LVC\" file ls --mount-id 101 >\"$HOME/ls$i\" 2>&1 & done; "
+      "fails=0; for job in $(jobs -p); do wait $job || fails=$((fails+1)); done; exit $fails";
+  auto env = shellEnvironment();
+  env["LVC"] = LVC_BINARY;
+  auto r = runShell("bash", script, env);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (int i = 1; i <= 2; ++i) {
+    const auto refreshed = nlohmann::json::parse(readFile(sb_.home() + "/refresh" + std::to_string(i)), nullptr, false);
+    EXPECT_EQ(refreshed.value("access_token", ""), "***REDACTED***") << refreshed.dump();
+    const auto listed = nlohmann::json::parse(readFile(sb_.home() + "/ls" + std::to_string(i)), nullptr, false);
+    EXPECT_TRUE(listed.contains("list")) << listed.dump();
+  }
+  // Both hand refreshes asked the service; the commands found a fresh token or made the only other request.
+  EXPECT_GE(refreshRequests(), 2);
+  EXPECT_LE(refreshRequests(), 3);
+
+  // What is stored last works: the access token now, the refresh token on the next refresh.
+  EXPECT_EQ(sb_.run({"file", "ls", "--mount-id", "101"}).exitCode, 0);
+  auto again = sb_.run({"auth", "refresh"});
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+}
+
+// Holds the refresh lock in this test process, as another lvc process would.
+class HeldRefreshLock {
+ public:
+  explicit HeldRefreshLock(const std::string& configDir) {
+    fd_ = ::open((configDir + "/token.refresh.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock hold {};
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &hold) == 0;
+  }
+  ~HeldRefreshLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldRefreshLock(const HeldRefreshLock&) = delete;
+  HeldRefreshLock& operator=(const HeldRefreshLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// A command that needs a refresh and `auth refresh` alike wait for the lock, and give up at its deadline
+// without asking the service.
 TEST_F(ExpiringLoginTest, LockHeldLongerThanTheDeadlineIsAnAuthError) {
-  // Another process (this test) holds the refresh lock for the whole run of the command.
-  const std::string lockPath = sb_.configDir() + "/token.refresh.lock";
-  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  struct flock hold{};
-  hold.l_type = F_WRLCK;
-  hold.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &hold), 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"file", "ls", "--mount-id", "101"},
+                                               std::vector<std::string>{"auth", "refresh"}}) {
+    SCOPED_TRACE(args[0]);
+    HeldRefreshLock lock(sb_.configDir());
+    ASSERT_TRUE(lock.held());
+    auto r = sb_.run(args);
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    auto error = nlohmann::json::parse(r.out, nullptr, false)["error"];
+    EXPECT_EQ(error["category"], "auth") << r.out;
+    EXPECT_EQ(error["message"].get<std::string>().rfind("等待 token 刷新锁超时: ", 0), 0u) << r.out;
+    EXPECT_EQ(refreshRequests(), 0);
+  }
+}
+
+// A token the service no longer takes (revoked, or its password changed) is refreshed although its own
+// expiry lies ahead, and the command goes on with the new one.
+TEST_F(ExpiringLoginTest, RevokedTokenIsRefreshedWhileItsExpiryLiesAhead) {
+  auto fresh = sb_.run({"auth", "refresh"});
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
+  emulator_->clearRequests();
+  ASSERT_EQ(sb_.run({"file", "ls", "--mount-id", "101"}).exitCode, 0);
+  const auto sent = requestsTo("/m-api/1/file/ls");
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string stored = sent[0]["params"]["token"];
+  emulator_->changeTokens({{"revoke", stored}});
+  emulator_->clearRequests();
+
   auto r = sb_.run({"file", "ls", "--mount-id", "101"});
-  ::close(fd);
-  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-  auto error = nlohmann::json::parse(r.out, nullptr, false)["error"];
-  EXPECT_EQ(error["category"], "auth") << r.out;
-  EXPECT_EQ(error["message"].get<std::string>().rfind("等待 token 刷新锁超时: ", 0), 0u) << r.out;
-  EXPECT_EQ(refreshRequests(), 0);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(refreshRequests(), 1);
+  const auto tried = requestsTo("/m-api/1/file/ls");
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_EQ(tried[0]["params"]["token"], stored);
+  EXPECT_NE(tried[1]["params"]["token"], stored);
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ TEST(Config, EnterpriseModulesAndLibraryMembers) {
   EXPECT_EQ(c->members_of(c->libraries.at(1)), (std::vector<Member>{{5, "Eve"}}));
 }
 
+TEST(Config, UploadServerMayBeNamedWithoutScheme) {
+  EXPECT_FALSE(default_config().upload_server_without_scheme);
+  auto c = parse_config(R"({"upload_server_without_scheme": true})");
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_TRUE(c->upload_server_without_scheme);
+  EXPECT_FALSE(parse_config(R"({"upload_server_without_scheme": "yes"})"));
+}
+
 TEST(Config, MalformedInputIsAnError) {
   for (const char* bad : {"", "[]", "{", R"({"enterprise": {"client_id": 5}})",
                           R"({"libraries": [{"org_id": 1}]})", R"({"user": {"tokens": {"t": {}}}})",

@@ -60,11 +60,20 @@ TEST_F(SecureDataTest, UnreadableContentWrapsTheSentinel) {
   EXPECT_TRUE(isTokenDecryptionFailure(otherMachine.error()));
 }
 
-TEST_F(SecureDataTest, AddressFailureComesFirstEvenWithoutAFile) {
+// The address is the file's key and is needed only when there is a file: a machine without one has
+// simply no older login.
+TEST_F(SecureDataTest, AddressIsNeededOnlyWhenThereIsAFile) {
   setMACSource([]() -> Result<std::string> { return fail(plainError("no NIC")); });
+  auto none = LoadSecureData(dir_.path());
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(isNotExist(none.error())) << errorText(none.error());
+  EXPECT_FALSE(isMACAddressUnavailable(none.error()));
+
+  writeAll(file(kSecureDataFile), std::string(80, 'x'));
   auto plain = LoadSecureData(dir_.path());
   ASSERT_FALSE(plain);
   EXPECT_EQ(errorText(plain.error()), "getting MAC address for encryption: no NIC");
+  EXPECT_TRUE(isMACAddressUnavailable(plain.error()));
   EXPECT_FALSE(isNotExist(plain.error()));
 }
 

@@ -284,7 +284,7 @@ TEST(Personal, StringErrorCodeIsNeitherTokenInvalidNorAnError) {
   ScriptedServer server({{200, R"({"error_code":"40102","error_msg":"token invalid"})"}});
   UserClient user = NewUserClient("tok", server.base());
   int refreshes = 0;
-  user.Refresher = [&]() -> Result<std::string> {
+  user.Refresher = [&](const std::string&) -> Result<std::string> {
     ++refreshes;
     return std::string("new");
   };
@@ -303,8 +303,10 @@ TEST(Personal, TokenInvalidRefreshesOnceAndRetriesWithTheNewTokenAndSignature) {
     ScriptedServer server({{401, kTokenInvalid}, {200, R"({"ok":1})"}});
     UserClient user = NewUserClient("old", server.base());
     int refreshes = 0;
-    user.Refresher = [&]() -> Result<std::string> {
+    std::string rejected;
+    user.Refresher = [&](const std::string& token) -> Result<std::string> {
       ++refreshes;
+      rejected = token;
       return std::string("new");
     };
 
@@ -313,6 +315,7 @@ TEST(Personal, TokenInvalidRefreshesOnceAndRetriesWithTheNewTokenAndSignature) {
     ASSERT_TRUE(res) << errorText(res.error());
     EXPECT_EQ(*res, R"({"ok":1})");
     EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(rejected, "old");  // the refresher learns which token the service refused
     EXPECT_EQ(user.AccessToken, "new");
     auto got = server.received();
     ASSERT_EQ(got.size(), 2u);
@@ -330,7 +333,7 @@ TEST(Personal, SecondTokenInvalidIsAnAuthErrorWithoutAnotherRefresh) {
   ScriptedServer server({{200, kTokenInvalid}});
   UserClient user = NewUserClient("old", server.base());
   int refreshes = 0;
-  user.Refresher = [&]() -> Result<std::string> {
+  user.Refresher = [&](const std::string&) -> Result<std::string> {
     ++refreshes;
     return std::string("new");
   };
@@ -354,8 +357,8 @@ TEST(Personal, FailedRefreshLeavesTheFirstAnswerToBecomeTheAuthError) {
     bool logsError;
   };
   const Case cases[] = {
-      {"refresher error", []() -> Result<std::string> { return fail(plainError("refresh lock busy")); }, true},
-      {"empty token", []() -> Result<std::string> { return std::string(); }, false},
+      {"refresher error", [](const std::string&) -> Result<std::string> { return fail(plainError("refresh lock busy")); }, true},
+      {"empty token", [](const std::string&) -> Result<std::string> { return std::string(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

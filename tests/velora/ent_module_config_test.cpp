@@ -69,8 +69,9 @@ class EntModuleConfigTest : public ::testing::Test {
     store_.Now = [] { return kNow; };
   }
   EntModuleConfig config() { return NewEntModuleConfigWithStore(client_, "secret", store_); }
+  std::string partition() const { return entModulePartition(client_.BaseURL); }
   fs::path at(const std::string& relative) const {
-    return fs::path(dir_.path()) / kEntModulePartition / relative;
+    return fs::path(dir_.path()) / cache::sanitize(partition()) / relative;
   }
 
   testsupport::TempDir dir_{"lvc-ent-module"};
@@ -93,13 +94,13 @@ TEST_F(EntModuleConfigTest, FreshSnapshotAnswersAndStaleOneIsRefreshedOnce) {
   };
   const std::string cached = R"({"list": [{"ent_id": 7, "modules": ["cached"]}]})";
   for (const Case& c : {Case{"59 minutes", 59min, 0}, Case{"61 minutes", 61min, 1}, Case{"future", -10min, 0}}) {
-    ASSERT_EQ(store_.SaveEntModuleConfig(kEntModulePartition, kNow - c.age, cached), nullptr);
+    ASSERT_EQ(store_.SaveEntModuleConfig(partition(), kNow - c.age, cached), nullptr);
     int before = service_.calls(kEntPath);
     auto item = config().Get(0, "7");
     EXPECT_EQ(service_.calls(kEntPath) - before, c.wantCalls) << c.name;
     EXPECT_EQ(modulesOf(item), c.wantCalls ? R"(["annotation","watermark"])" : R"(["cached"])") << c.name;
 
-    auto snapshot = store_.LoadEntModuleConfig(kEntModulePartition);
+    auto snapshot = store_.LoadEntModuleConfig(partition());
     ASSERT_TRUE(snapshot) << c.name;
     EXPECT_EQ(snapshot->savedAt, c.wantCalls ? kNow : kNow - c.age) << c.name;
     EXPECT_EQ(snapshot->freshness, cache::kFresh) << c.name;
@@ -114,10 +115,26 @@ TEST_F(EntModuleConfigTest, CorruptSnapshotCountsAsMissing) {
     int before = service_.calls(kEntPath);
     EXPECT_EQ(modulesOf(config().Get(0, "8")), "[]") << text;
     EXPECT_EQ(service_.calls(kEntPath) - before, 1) << text;
-    auto snapshot = store_.LoadEntModuleConfig(kEntModulePartition);
+    auto snapshot = store_.LoadEntModuleConfig(partition());
     ASSERT_TRUE(snapshot) << text;
     EXPECT_EQ(json::parse(snapshot->payload)["list"].size(), 2u) << text;
   }
+}
+
+// What one service told is never taken for another's answer.
+TEST_F(EntModuleConfigTest, EachServiceHasACacheOfItsOwn) {
+  ASSERT_EQ(store_.SaveEntModuleConfig(partition(), kNow, R"({"list": [{"ent_id": 7, "modules": ["cached"]}]})"),
+            nullptr);
+  EXPECT_EQ(modulesOf(config().Get(0, "7")), R"(["cached"])");
+  EXPECT_EQ(service_.calls(kEntPath), 0);
+
+  ListService other;
+  UserClient otherClient = NewUserClient("tok", other.base());
+  EXPECT_EQ(modulesOf(NewEntModuleConfigWithStore(otherClient, "secret", store_).Get(0, "7")),
+            R"(["annotation","watermark"])");
+  EXPECT_EQ(other.calls(kEntPath), 1);
+  EXPECT_NE(entModulePartition(other.base()), partition());
+  EXPECT_EQ(entModulePartition("HTTP://127.0.0.1:1/"), entModulePartition("http://127.0.0.1:1"));
 }
 
 TEST_F(EntModuleConfigTest, MissingArgumentsFailWithoutAServiceCall) {
@@ -135,7 +152,7 @@ TEST_F(EntModuleConfigTest, MountEnterpriseIsLearnedOnceAndKept) {
   EXPECT_EQ(modulesOf(config().Get(101, "")), R"(["annotation","watermark"])");
   EXPECT_EQ(service_.calls(kMountPath), 1);
   EXPECT_EQ(service_.calls(kEntPath), 1);
-  auto kept = store_.LoadMountEnt(kEntModulePartition, 101);
+  auto kept = store_.LoadMountEnt(partition(), 101);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->entId, 7);
 

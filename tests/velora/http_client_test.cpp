@@ -13,6 +13,7 @@
 #include "support/refusing_port.hpp"
 #include "support/stub_server.hpp"
 #include "velora/form.hpp"
+#include "velora/request_gate.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -361,6 +362,145 @@ TEST(HttpClient, UsesEnvironmentProxiesExceptForLoopback) {
   EXPECT_EQ(local->body, "ok");
   ASSERT_EQ(proxy.seen().size(), 1u);
   EXPECT_EQ(proxy.seen()[0].target, "http://service.test/m-api/1/x?a=1");
+}
+
+// What may travel on to the address a redirect names: never from HTTPS to HTTP, credentials stay with
+// their host, a signed body is not sent to another one.
+TEST(Redirects, DecideWhatTravelsToTheNewAddress) {
+  const std::vector<std::pair<std::string, std::string>> credentials = {
+      {"X-Vl-Token", "tok"}, {"Authorization", "Bearer b"}, {"Cookie", "c=1"}, {"Accept", "*/*"}};
+  const std::vector<std::pair<std::string, std::string>> form = {
+      {"Content-Type", "application/x-www-form-urlencoded"}};
+  struct Case {
+    const char* name;
+    HttpRequest from;
+    std::string target;
+    long status;
+    bool streamed;
+    std::string refusal;  // the start of the reason, empty when followed
+    std::string method;
+    std::string body;
+    std::vector<std::string> headers;  // names kept, in order
+  };
+  const Case cases[] = {
+      {"https to http", {"GET", "https://a.test/x", credentials, ""}, "http://a.test/y", 302, false,
+       "refusing redirect from HTTPS to HTTP", "", "", {}},
+      {"https to https elsewhere", {"GET", "https://a.test/x", credentials, ""}, "https://b.test/y", 302, false, "",
+       "GET", "", {"Accept"}},
+      {"same origin keeps everything", {"GET", "http://a.test:80/x", credentials, ""}, "http://A.test/y", 301,
+       false, "", "GET", "", {"X-Vl-Token", "Authorization", "Cookie", "Accept"}},
+      {"other port is another host", {"GET", "http://a.test/x", credentials, ""}, "http://a.test:8080/y", 302,
+       false, "", "GET", "", {"Accept"}},
+      {"http to https", {"GET", "http://a.test/x", {}, ""}, "https://a.test/y", 308, false, "", "GET", "", {}},
+      {"signed form to another host", {"POST", "http://a.test/x", form, "sign=s&token=t"}, "http://b.test/y", 307,
+       false, "refusing to send the request body to another host", "", "", {}},
+      {"signed form to the same host", {"POST", "http://a.test/x", form, "sign=s"}, "http://a.test/z", 308, false,
+       "", "POST", "sign=s", {"Content-Type"}},
+      {"post after 302 goes on as get", {"POST", "http://a.test/x", form, "sign=s"}, "http://b.test/y", 302, false,
+       "", "GET", "", {}},
+      {"303 after put", {"PUT", "http://a.test/x", {}, "bytes"}, "http://a.test/y", 303, false, "", "GET", "", {}},
+      {"streamed body", {"POST", "http://a.test/x", {}, ""}, "http://a.test/y", 307, true,
+       "a streamed request body cannot be sent again", "", "", {}},
+      {"another protocol", {"GET", "http://a.test/x", {}, ""}, "ftp://a.test/y", 302, false, "refusing redirect to",
+       "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto next = followRedirect(c.from, c.target, c.status, c.streamed);
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(next);
+      EXPECT_EQ(next.error().rfind(c.refusal, 0), 0u) << next.error();
+      continue;
+    }
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->url, c.target);
+    EXPECT_EQ(next->method, c.method);
+    EXPECT_EQ(next->body, c.body);
+    std::vector<std::string> kept;
+    for (const auto& h : next->headers) kept.push_back(h.first);
+    EXPECT_EQ(kept, c.headers);
+  }
+}
+
+// Followed through the client: the page of the redirect never reaches the caller, the token header
+// never reaches the other host.
+TEST(HttpClient, RedirectToAnotherHostLeavesTheTokenHeaderBehind) {
+  LoopbackServer other;
+  addEchoRoutes(other);
+  other.start();
+  LoopbackServer first;
+  first.routes().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    first.record(req);
+    if (req.path == "/loop") return res.set_redirect(first.url("/loop"));
+    res.set_redirect(other.url("/landed"));
+  });
+  first.start();
+  HttpClient client;
+
+  std::string streamed;
+  auto res = client.sendToSink({"GET", first.url("/start"), {{"X-Vl-Token", "secret-token"}}},
+                               [&](const ResponseHead&, std::string_view chunk) -> Status {
+                                 streamed.append(chunk);
+                                 return nullptr;
+                               });
+  ASSERT_TRUE(res) << errorText(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(streamed, "ok");
+  ASSERT_EQ(other.seen().size(), 1u);
+  EXPECT_EQ(other.seen()[0].target, "/landed");
+  EXPECT_EQ(other.seen()[0].header("X-Vl-Token"), std::nullopt);
+  EXPECT_EQ(first.seen()[0].header("X-Vl-Token"), "secret-token");
+
+  auto loop = client.send({"GET", first.url("/loop")});
+  ASSERT_FALSE(loop);
+  EXPECT_NE(errorText(loop.error()).find("stopped after 10 redirects"), std::string::npos) << errorText(loop.error());
+  EXPECT_EQ(first.seen().size(), 12u);
+}
+
+// Sets the gate for one test and puts it back.
+class GateScope {
+ public:
+  explicit GateScope(RequestGate gate) { setRequestGate(gate); }
+  ~GateScope() { setRequestGate(RequestGate::Send); }
+  GateScope(const GateScope&) = delete;
+  GateScope& operator=(const GateScope&) = delete;
+};
+
+// A dry run describes the request, secrets redacted, and a mock run refuses it; neither sends it.
+TEST(RequestGate, DescribesOrRefusesWithoutSending) {
+  LoopbackServer server;
+  addEchoRoutes(server);
+  server.start();
+  HttpClient client;
+  const HttpRequest request{"POST", "http://user:pw@127.0.0.1:1/m-api/1/file/delete?token=t&a=1%2B1",
+                            {{"content-type", "application/x-www-form-urlencoded"}},
+                            formEncode({{"fullpath", "/a b"}, {"sign", "s"}, {"password", "p"}})};
+  for (const RequestGate gate : {RequestGate::Describe, RequestGate::Refuse}) {
+    GateScope scope(gate);
+    HttpRequest aimed = request;
+    aimed.url.replace(0, aimed.url.find("/m-api"), server.url(""));
+    auto res = client.send(aimed);
+    ASSERT_FALSE(res);
+    const RequestStop* stop = findRequestStop(res.error());
+    ASSERT_NE(stop, nullptr) << errorText(res.error());
+    EXPECT_EQ(stop->gate, gate);
+  }
+  EXPECT_TRUE(server.seen().empty());
+
+  GateScope scope(RequestGate::Describe);
+  auto res = client.send(request);
+  const RequestStop* stop = findRequestStop(res.error());
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->method, "POST");
+  EXPECT_EQ(stop->url, "http://127.0.0.1:1/m-api/1/file/delete");
+  const ParamMap want{{"a", "1+1"},           {"fullpath", "/a b"},       {"password", "***REDACTED***"},
+                      {"sign", "***REDACTED***"}, {"token", "***REDACTED***"}};
+  EXPECT_EQ(stop->params, want);
+  EXPECT_EQ(stop->otherBodyBytes, 0u);
+
+  auto multipart = client.send({"POST", "http://127.0.0.1:1/up", {{"Content-Type", "multipart/form-data"}}, "12345"});
+  ASSERT_NE(findRequestStop(multipart.error()), nullptr);
+  EXPECT_EQ(findRequestStop(multipart.error())->otherBodyBytes, 5u);
 }
 
 }  // namespace

@@ -419,15 +419,20 @@ TEST_F(UploadTest, LibraryUploadRegistersWithCreateFileAndNamesItsClient) {
 
 // ---- Helpers
 
+// A server named without scheme takes the API address's, so the token header never goes out in clear
+// text where the API is reached over HTTPS.
 TEST(UploadHelpers, NormalizeUploadServerURL) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"a.example.com/ , b", "http://a.example.com"},
-      {"  https://up.example.com//", "https://up.example.com"},
-      {"http://h:8080/base/", "http://h:8080/base"},
-      {" , http://second", ""},
-      {"", ""},
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"a.example.com/ , b", "http://127.0.0.1:8080", "http://a.example.com"},
+      {"a.example.com/ , b", "https://api.example.com", "https://a.example.com"},
+      {"up.example.com:9000", "https://api.example.com", "https://up.example.com:9000"},
+      {"up.example.com", "", "https://up.example.com"},
+      {"  https://up.example.com//", "http://127.0.0.1", "https://up.example.com"},
+      {"http://h:8080/base/", "https://api.example.com", "http://h:8080/base"},
+      {" , http://second", "https://api.example.com", ""},
+      {"", "https://api.example.com", ""},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(normalizeUploadServerURL(in), want) << in;
+  for (const auto& [in, api, want] : cases) EXPECT_EQ(normalizeUploadServerURL(in, api), want) << in << " / " << api;
 }
 
 TEST(UploadHelpers, ChunksRequired) {

@@ -121,6 +121,7 @@ std::expected<Config, std::string> parse_config(const std::string& text) {
     if (doc.contains("enterprise")) read_enterprise(doc.at("enterprise"), c);
     if (doc.contains("user")) read_user(doc.at("user"), c);
     if (doc.contains("libraries")) read_libraries(doc.at("libraries"), c);
+    take(doc, "upload_server_without_scheme", c.upload_server_without_scheme);
     if (!valid_lifetime(c.access_expires_in) || !valid_lifetime(c.refresh_expires_in)) {
       return std::unexpected("token lifetimes must be within 1.." + std::to_string(kMaxLifetime) + " seconds");
     }

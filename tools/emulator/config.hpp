@@ -45,6 +45,7 @@ struct Config {
   std::vector<Library> libraries;
   std::vector<std::string> modules;                    // enterprise modules switched on
   std::map<std::string, std::string> modules_setting;  // module name -> its setting as JSON text
+  bool upload_server_without_scheme = false;  // create_file names the upload server as "host:port"
 
   const Library* library_by_mount(int64_t mount_id) const;
   const Library* library_by_org(int64_t org_id) const;

@@ -17,6 +17,14 @@ bool is_sha1_hex(const std::string& text) {
          });
 }
 
+// The upload server shares the emulator's listener; some services name it without a scheme.
+std::string upload_server(const State& state) {
+  const std::string& base = state.base_url;
+  const auto scheme_end = base.find("://");
+  if (!state.config.upload_server_without_scheme || scheme_end == std::string::npos) return base;
+  return base.substr(scheme_end + 3);
+}
+
 Answer register_upload(const Call& call, FileTree& tree, int64_t mount_id, const Member& by) {
   auto path = path_of(call);
   if (!path) return path.error();
@@ -31,12 +39,12 @@ Answer register_upload(const Call& call, FileTree& tree, int64_t mount_id, const
     auto node = tree.put_file({*path, filehash, *filesize, overwrite, {}}, by);
     if (!node) return tree_error(node.error());
     return json_answer(
-        {{"hash", node->hash}, {"fullpath", node->fullpath}, {"state", 1}, {"server", call.state.base_url}});
+        {{"hash", node->hash}, {"fullpath", node->fullpath}, {"state", 1}, {"server", upload_server(call.state)}});
   }
   auto hash = tree.reserve_file(*path, overwrite);
   if (!hash) return tree_error(hash.error());
   call.state.uploads.expect({*hash, mount_id, *path, filehash, *filesize, overwrite, by});
-  return json_answer({{"hash", *hash}, {"fullpath", *path}, {"state", 0}, {"server", call.state.base_url}});
+  return json_answer({{"hash", *hash}, {"fullpath", *path}, {"state", 0}, {"server", upload_server(call.state)}});
 }
 
 Answer personal_create_file(const Call& call) {

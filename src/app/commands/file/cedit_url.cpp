@@ -1,7 +1,7 @@
 // file cedit-url: a co-editing address, turned into a sign-in link.
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "velora/signing.hpp"

@@ -1,7 +1,7 @@
 // file copy and file move: one or several paths to a folder of this or another library.
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"

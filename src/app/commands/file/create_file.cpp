@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
 #include "app/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"

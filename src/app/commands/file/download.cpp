@@ -1,7 +1,7 @@
 // file download: the download address of a file, or with --output the file itself.
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
 #include "app/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"

@@ -1,4 +1,4 @@
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 #include "app/commands/file/file_commands.hpp"
 
 namespace lvc::app {

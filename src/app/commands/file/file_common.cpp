@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 
 namespace lvc::app::file {
 

@@ -1,7 +1,7 @@
 // file ls: one page of a folder, kept to this library's entries.
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 

@@ -2,9 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 #include "app/build_info.hpp"
 #include "edition/edition.hpp"
+#include "output/output.hpp"
 
 namespace lvc::app {
 namespace {

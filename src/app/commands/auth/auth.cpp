@@ -3,7 +3,11 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/clients.hpp"
+#include "app/config_dir.hpp"
+#include "app/output_entry.hpp"
+#include "app/root_command.hpp"
+#include "auth/token_refresh.hpp"
 #include "auth/token_store.hpp"
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"
@@ -12,9 +16,11 @@
 #include "keychain/keychain.hpp"
 #include "logging/logger.hpp"
 #include "platform/platform.hpp"
+#include "security/secure_data.hpp"
 #include "velora/auth_client.hpp"
 #include "velora/enterprise_operations.hpp"
 #include "velora/personal_operations.hpp"
+#include "velora/request_gate.hpp"
 #include "velora/signing.hpp"
 
 namespace lvc::app {
@@ -95,62 +101,56 @@ Status runLogin(cli::Command& cmd, const LoginOptions& o) {
   }
   logging::info("velora auth login success", {{"expires_in", answer->ExpiresIn}});
 
-  const std::string dir = defaultConfigDir();
-  if (Err e = auth::saveVeloraToken(dir, answer->AccessToken, answer->RefreshToken, answer->ExpiresIn)) {
+  const auth::LoginScope scope = loginScope();
+  if (Err e = auth::saveVeloraToken(scope.configDir, answer->AccessToken, answer->RefreshToken, answer->ExpiresIn,
+                                    scope.apiHost)) {
     return wrapError("保存 token 失败", e);
   }
-  if (Err e = auth::saveVeloraUserCredentials(dir, creds->ClientID, creds->ClientSecret)) {
+  if (Err e = auth::saveVeloraUserCredentials(scope.configDir, creds->ClientID, creds->ClientSecret, scope.apiHost)) {
     return wrapError("保存用户凭证失败", e);
   }
+  // The older encrypted store is superseded now; left in place, a damaged one would fail every later run.
+  (void)security::DeleteSecureData(scope.configDir);
   return printTokenResponse(cmd, *answer);
 }
 
 Status runRefresh(cli::Command& cmd, const RefreshOptions& o) {
-  const std::string dir = defaultConfigDir();
-  std::string refreshToken = o.refreshToken;
-  if (refreshToken.empty()) refreshToken = auth::loadVeloraRefreshToken(dir);
-  if (refreshToken.empty()) return errors::NewAuth("refresh token 为空，请先登录或通过 --refresh-token 传入");
-
-  auto creds = auth::loadVeloraUserCredentials(dir);
-  if (!creds || creds->ClientID.empty() || creds->ClientSecret.empty()) {
-    return errors::NewAuth("用户凭证未找到，请先登录");
-  }
-  auto client = velora::NewAuthClient(creds->ClientID, creds->ClientSecret, velora::GetAPIHost());
-  auto answer = velora::RefreshToken(client, refreshToken, device::Collect().machineId);
-  if (!answer) {
-    return errors::NewAuth("刷新 token 失败: " + errorText(answer.error()), {errors::WithCause(answer.error())});
-  }
-  auth::TokenAnswer saved{answer->AccessToken, answer->RefreshToken, answer->ExpiresIn, answer->RefreshExpiresIn};
-  if (Err e = auth::saveRefreshedVeloraToken(dir, saved)) return wrapError("保存 token 失败", e);
+  auto answer = auth::refreshLogin(loginScope(), o.refreshToken);
+  if (!answer) return answer.error();
   return printTokenResponse(cmd, *answer);
 }
 
-// One of the user client's values: the environment first, then the stored credentials.
-std::string userClientValue(const std::string& dir, const char* envName, std::string auth::UserCredentials::*member) {
+// One of the user client's values: the environment first, then the credentials stored for the service.
+std::string userClientValue(const auth::LoginScope& scope, const char* envName,
+                            std::string auth::UserCredentials::*member) {
   if (std::string value = envText(envName); !value.empty()) return value;
-  auto creds = auth::loadVeloraUserCredentials(dir);
+  auto creds = auth::loadUserCredentialsFor(scope.configDir, scope.apiHost);
   return creds ? (*creds).*member : std::string();
 }
 
-Status printUnauthenticated(cli::Command& cmd, const char* message) {
+Status printUnauthenticated(cli::Command& cmd, const std::string& message) {
   return outputJSON(cmd, {{"authenticated", false}, {"message", message}});
 }
 
 Status runStatus(cli::Command& cmd, const StatusOptions& o) {
-  const std::string dir = defaultConfigDir();
+  const auth::LoginScope scope = loginScope();
   std::string token = o.token;
-  if (token.empty()) token = auth::loadVeloraAccessToken(dir).value_or("");
-  if (token.empty()) return printUnauthenticated(cmd, "未登录，请运行 lvc auth login 登录");
+  if (token.empty()) {
+    auto stored = auth::loadVeloraAccessToken(scope.configDir, scope.apiHost);
+    if (!stored) return printUnauthenticated(cmd, auth::unauthenticatedMessage(stored.error()));
+    token = *stored;
+  }
 
-  const std::string secret = userClientValue(dir, "VELORA_USER_CLIENT_SECRET", &auth::UserCredentials::ClientSecret);
+  const std::string secret = userClientValue(scope, "VELORA_USER_CLIENT_SECRET", &auth::UserCredentials::ClientSecret);
   if (secret.empty()) return printUnauthenticated(cmd, "用户凭证未找到，请先登录");
-  auto client = velora::NewUserClient(token, velora::GetAPIHost());
+  auto client = velora::NewUserClient(token, scope.apiHost);
   auto account = velora::callPersonal(client, velora::PersonalOp::GetAccountInfo, {}, {}, secret);
+  if (!account && velora::findRequestStop(account.error()) != nullptr) return account.error();  // --dry-run, --mock
   if (!account) return printUnauthenticated(cmd, "Token 无效或已过期");
 
   output::Payload status = {{"authenticated", true}};
   for (const char* key : {"member_id", "member_name", "member_email", "member_account"}) status[key] = (*account)[key];
-  status["client_id"] = userClientValue(dir, "VELORA_USER_CLIENT_ID", &auth::UserCredentials::ClientID);
+  status["client_id"] = userClientValue(scope, "VELORA_USER_CLIENT_ID", &auth::UserCredentials::ClientID);
   return outputJSON(cmd, status);
 }
 

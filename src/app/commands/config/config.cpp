@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 #include "configmeta/registry.hpp"
+#include "output/output.hpp"
 
 namespace lvc::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/app.hpp"
+#include "app/root_command.hpp"
 
 namespace lvc::app {
 

@@ -1,16 +1,18 @@
+#include "auth/org_bind_cache.hpp"
+
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include "app/clients.hpp"
 #include "json/writer.hpp"
 #include "keychain/keychain.hpp"
 #include "platform/platform.hpp"
 #include "platform/secure_files.hpp"
 #include "security/secret_text.hpp"
 #include "velora/digest.hpp"
+#include "velora/http_client.hpp"
 
-namespace lvc::app {
+namespace lvc::auth {
 namespace {
 
 constexpr std::size_t kMaxPlainCacheSize = 1 << 20;
@@ -30,7 +32,7 @@ OrgBindCache decodeCache(std::string_view text) {
       if (!entry.is_object()) return {};
       OrgBindCacheEntry record{textField(entry, "org_client_id"), textField(entry, "org_client_secret")};
       if (std::string expires = textField(entry, "expires_at"); !expires.empty()) {
-        auto at = auth::parseTime(expires);
+        auto at = parseTime(expires);
         if (!at) return {};
         record.ExpiresAt = *at;
       }
@@ -44,9 +46,13 @@ OrgBindCache decodeCache(std::string_view text) {
 
 }  // namespace
 
-std::string orgBindCacheKey(const std::string& entClientId, const std::string& orgId, std::int64_t mountId) {
-  return velora::sha256Hex(entClientId + ":" + orgId + ":" + std::to_string(mountId));
+std::string orgBindCacheKey(const std::string& apiHost, const std::string& entClientId, const std::string& orgId,
+                            std::int64_t mountId) {
+  // A space never occurs in an address, so the service key cannot run into the rest.
+  return velora::sha256Hex(velora::serviceKey(apiHost) + " " + entClientId + ":" + orgId + ":" + std::to_string(mountId));
 }
+
+std::string lastBindKey(const std::string& apiHost) { return "last_bind " + velora::serviceKey(apiHost); }
 
 OrgBindCache loadOrgBindCache(const std::string& configDir) {
   auto store = keychain::openKeychain(configDir);
@@ -64,7 +70,7 @@ Status saveOrgBindCache(const std::string& configDir, const OrgBindCache& cache)
   for (const auto& [key, entry] : cache) {
     doc[key] = {{"org_client_id", entry.OrgClientID},
                 {"org_client_secret", entry.OrgClientSecret},
-                {"expires_at", auth::formatTime(entry.ExpiresAt)}};
+                {"expires_at", formatTime(entry.ExpiresAt)}};
   }
   security::SecretText encoded(json::encode(doc, {.indent = 2, .trailingNewline = false}));
   auto store = keychain::openKeychain(configDir);
@@ -74,4 +80,4 @@ Status saveOrgBindCache(const std::string& configDir, const OrgBindCache& cache)
   return {};
 }
 
-}  // namespace lvc::app
+}  // namespace lvc::auth

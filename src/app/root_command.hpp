@@ -1,0 +1,37 @@
+#pragma once
+// The root command: global flags, hooks, the top-level groups, help and the correction pipeline.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/global_flags.hpp"
+#include "cli/command.hpp"
+#include "pipeline/engine.hpp"
+
+namespace lvc::app {
+
+// The correction pipeline with its seven handlers.
+std::unique_ptr<pipeline::Engine> newPipelineEngine();
+std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Context> ctx);
+void bindPersistentFlags(cli::Command& root, GlobalFlags& flags);
+void renderRootHelp(cli::Command& root);
+std::vector<cli::Command*> visibleRootCommands(const cli::Command& root);
+void annotateRequiredFlagUsages(cli::Command& cmd);
+void appendRequiredMarker(cli::Flag& flag);
+void hideNonDirectRuntimeCommands(cli::Command& root);
+void deduplicateCommands(cli::Command& root);
+// A group without a run operation of its own: accepts no arguments and prints its help.
+std::unique_ptr<cli::Command> NewPlaceholderParent(const std::string& use, const std::string& shortHelp);
+
+// Bearer token installed by the root pre-run hook.
+void SetBearerToken(const std::string& token);
+std::string BearerToken();
+
+// Top-level commands.
+std::unique_ptr<cli::Command> newVersionCommand();
+std::unique_ptr<cli::Command> newCompletionCommand(cli::Command& root);
+std::unique_ptr<cli::Command> newConfigCommand();
+std::unique_ptr<cli::Command> buildAuthCommand();
+std::unique_ptr<cli::Command> newFileCommand();
+
+}  // namespace lvc::app
