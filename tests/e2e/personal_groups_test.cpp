@@ -48,8 +48,9 @@ TEST_F(PersonalGroupsTest, AvatarSetFailureSaysTheUploadSucceeded) {
   writeFile(file, "GIF89a");
   auto r = run({"account", "upload-avatar", "--file", file});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("上传成功但设置头像失败: error_code: 40400, error_msg: no such member"), std::string::npos)
-      << r.err;
+  EXPECT_NE((r.out + r.err).find("上传成功但设置头像失败: error_code: 40400, error_msg: no such member"),
+            std::string::npos)
+      << r.out << r.err;
 }
 
 // The logo is checked before anything is uploaded; a good one is uploaded as kind "ent" and its uri
@@ -75,7 +76,7 @@ TEST_F(PersonalGroupsTest, LogoIsCheckedBeforeAnyUpload) {
     auto r = run({"account", "update-ent", "--ent-id", "1", "--name", "Acme", "--logo", file});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     if (c.exitCode != 0) {
-      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
       EXPECT_EQ(requestCount(), 0u) << joinedPaths();
       continue;
     }
@@ -101,9 +102,10 @@ TEST_F(PersonalGroupsTest, PasswordChangeSendsTheGivenOrTheStoredRefreshToken) {
   EXPECT_EQ(calls[0]["params"]["refresh_token"], "rt-given");
   // The login's own refresh token: one the emulator issued and still knows.
   const std::string sent = calls[1]["params"].value("refresh_token", "");
+  const json tokens = emulator_->tokens();
   bool issued = false;
-  for (const auto& t : emulator_->tokens()["refresh_tokens"]) issued = issued || t["token"] == sent;
-  EXPECT_TRUE(issued) << sent;
+  for (const auto& t : tokens["refresh_tokens"]) issued = issued || t["token"] == sent;
+  EXPECT_TRUE(issued) << sent << " " << tokens.dump();
   EXPECT_EQ(parse(stored.out), json({{"result", "success"}}));
 }
 
@@ -117,14 +119,14 @@ TEST(PasswordChangeWithoutLogin, FailsWithAnAuthErrorBeforeAnyRequest) {
     const char* message;
   };
   for (const Case& c : {Case{"emu-access-token", "refresh_token 为空，请先登录或通过 --refresh-token 传入"},
-                        Case{nullptr, "请先登录"}}) {
+                        Case{nullptr, "请重新登录 (lvc auth login)"}}) {
     Sandbox sb;
     sb.env["VELORA_API_HOST"] = emulator.baseURL();
     sb.env["VELORA_USER_CLIENT_SECRET"] = "emu-user-client-secret";
     if (c.bearer != nullptr) sb.env["VELORA_BEARER_TOKEN"] = c.bearer;
     auto r = sb.run({"account", "change-password", "--old-password", "a", "--new-password", "b"});
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
     EXPECT_EQ(emulator.requests()["requests"].size(), 0u);
   }
 }

@@ -36,6 +36,13 @@ Status runRemove(cli::Command& cmd, const RemoveOptions& o) {
   });
 }
 
+// The contact fields add and update share.
+void declareContactFields(MemberChangeOptions& o) {
+  o.send.text("email", "", "邮箱地址").as("member_email");
+  o.send.text("phone", "", "手机号", &o.phone).as("member_phone");
+  o.send.text("title", "", "职位").as("member_title");
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> newContactMemberAddCommand() {
@@ -44,10 +51,8 @@ std::unique_ptr<cli::Command> newContactMemberAddCommand() {
   f.text("name", "", "成员名称 (必需)").as("member_name").required();
   f.text("group-id", "", "部门ID，默认根部门，-1不加入部门");
   f.text("group-ids", "", "多个部门ID，逗号分隔");
-  f.text("email", "", "邮箱地址").as("member_email");
   f.text("account", "", "帐号").as("member_account");
-  f.text("phone", "", "手机号", &o->phone).as("member_phone");
-  f.text("title", "", "职位").as("member_title");
+  declareContactFields(*o);
   f.text("password", "", "登录密码 (必需)", &o->password).as("member_password").required();
   f.text("expire", "", "临时成员过期日期，格式: 1970-01-01");
   f.text("leader-id", "", "直属上级用户ID");
@@ -61,9 +66,7 @@ std::unique_ptr<cli::Command> newContactMemberUpdateCommand() {
   f.text("member-ids", "", "成员ID，逗号分隔 (必需)").as("_member_ids").required();
   f.text("name", "", "成员名称").as("member_name");
   f.text("group-ids", "", "所有部门ID，逗号分隔");
-  f.text("email", "", "邮箱地址").as("member_email");
-  f.text("phone", "", "手机号", &o->phone).as("member_phone");
-  f.text("title", "", "职位").as("member_title");
+  declareContactFields(*o);
   f.text("password", "", "登录密码", &o->password).as("member_password");
   f.text("state", "", "成员状态: 1启用, 0禁用", &o->state);
   f.text("expire", "", "临时成员过期日期");
