@@ -28,9 +28,7 @@ std::unique_ptr<cli::Command> newPathOnlyCommand(const LibraryRef& lib, const ch
 }
 
 std::unique_ptr<cli::Command> newFileSubgroup(const char* use, const char* shortHelp) {
-  auto cmd = NewPlaceholderParent(use, shortHelp);
-  cmd->run = nullptr;
-  return cmd;
+  return newCommandGroup(use, shortHelp, "");
 }
 
 }  // namespace lvc::app::file
