@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/writer.hpp"
+#include "text/text.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -18,17 +19,9 @@ constexpr const char* kRedacted = "***REDACTED***";
 // refresh_token, org_client_secret and the like all stay out of logs.
 constexpr std::array<std::string_view, 3> kSecretWords = {"password", "secret", "token"};
 
-std::string lowerASCII(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The request signature is a secret too, but only under its own name.
 bool isSecretName(std::string_view name) {
-  const std::string lower = lowerASCII(name);
+  const std::string lower = text::lower(name);
   if (lower == "sign") return true;
   return std::ranges::any_of(kSecretWords, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
