@@ -1,5 +1,7 @@
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <nlohmann/json.hpp>
 
 #include "app/config_dir.hpp"
@@ -8,8 +10,11 @@
 #include "app/output_entry.hpp"
 #include "app/root_command.hpp"
 #include "app/build_info.hpp"
+#include "app/error_print.hpp"
+#include "app/last_resort.hpp"
 #include "app/timing.hpp"
 #include "errors/error.hpp"
+#include "output/jq_cancel.hpp"
 #include "velora/clients.hpp"
 #include "velora/request_gate.hpp"
 
@@ -75,6 +80,28 @@ class TimingScope {
   std::string command_;
 };
 
+Err unexpectedFailure(const std::exception_ptr& thrown) {
+  std::string what = "no exception";
+  if (thrown) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "unknown exception";
+    }
+  }
+  return errors::NewInternal("unexpected failure: " + what);
+}
+
+// What a destructor or a noexcept function throws never reaches the catch in Execute: the runtime
+// calls std::terminate. The run still ends as a reported internal error, not an abort without a word.
+[[noreturn]] void terminateAsInternalError() {
+  Err err = unexpectedFailure(std::current_exception());
+  (void)PrintJSON(io::stdoutWriter(), err);
+  std::_Exit(errors::ExitCode(err));
+}
+
 int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
   cli::Command* cmd = selected != nullptr ? selected : &root;
   if (isUnknownCommandError(err)) {
@@ -101,7 +128,10 @@ int finishStopped(cli::Command& root, cli::Command* selected, const velora::Requ
 
 }  // namespace
 
+void installLastResortHandler() { std::set_terminate(terminateAsInternalError); }
+
 int Execute(const std::vector<std::string>& argv) {
+  installLastResortHandler();
   registerBuiltinConfigItems();
   loadDotEnv();
   TimingCollector collector;
@@ -112,6 +142,7 @@ int Execute(const std::vector<std::string>& argv) {
   SignalScope signals(ctx.get());
   // Requests in flight end promptly, with an ordinary error, once the run is cancelled.
   velora::setCancellationProbe([ctx] { return ctx->cancelled(); });
+  output::setJQCancellationProbe([ctx] { return ctx->cancelled(); });
 
   auto initStart = std::chrono::steady_clock::now();
   auto engine = newPipelineEngine();
@@ -123,9 +154,9 @@ int Execute(const std::vector<std::string>& argv) {
   cli::ExecuteResult result;
   try {
     result = cli::execute(*root, args);
-  } catch (const std::exception& e) {
+  } catch (...) {
     // A defect must still end as a reported internal error, never as an abort without a word.
-    result.error = errors::NewInternal(std::string("unexpected failure: ") + e.what());
+    result.error = unexpectedFailure(std::current_exception());
   }
   if (!result.error) return 0;
   if (const auto* stop = velora::findRequestStop(result.error)) return finishStopped(*root, result.command, *stop);

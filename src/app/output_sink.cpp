@@ -5,22 +5,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fmt/format.h>
 #include <memory>
+#include <random>
+#include <utility>
 
 #include "app/output_sink.hpp"
 #include "errors/error.hpp"
 #include "output/output.hpp"
+#include "text/text.hpp"
 
 namespace lvc::app {
 
 namespace {
-
-std::string trim(const std::string& value) {
-  auto first = value.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return "";
-  auto last = value.find_last_not_of(" \t\n\r\f\v");
-  return value.substr(first, last - first + 1);
-}
 
 // The text of a failed system call, as "<op> <path>: <reason>".
 std::string systemError(const char* op, const std::string& path, int err) {
@@ -31,32 +28,61 @@ Err internalError(const std::string& message, const std::string& cause) {
   return errors::NewInternal(message + ": " + cause);
 }
 
-// The file that stands in for a command's standard output; closed at the latest when the run context goes.
+// The file that stands in for a command's standard output: a temporary file beside the target that
+// takes the target's place only when the command succeeded. Dropped unpublished (a failed or cancelled
+// run), it is removed and the previous file stays as it was.
 class OutputFile {
  public:
-  OutputFile(std::string path, int fd, io::Writer* previous)
-      : path_(std::move(path)), fd_(fd), writer_(fd), previous_(previous) {}
+  OutputFile(std::string path, std::string temp, int fd, io::Writer* previous)
+      : path_(std::move(path)), temp_(std::move(temp)), fd_(fd), writer_(fd), previous_(previous) {}
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
+    if (!published_) ::unlink(temp_.c_str());
   }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   io::Writer& writer() { return writer_; }
   io::Writer* previous() const { return previous_; }
-  Status close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return internalError("关闭输出文件失败", systemError("close", path_, errno));
+  // Renaming replaces the name itself: a link there is replaced, never written through.
+  Status publish() {
+    const int fd = std::exchange(fd_, -1);
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+      return internalError("关闭输出文件失败", systemError("close", path_, errno));
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+      return internalError("关闭输出文件失败", systemError("rename", path_, errno));
+    }
+    published_ = true;
     return nullptr;
   }
 
  private:
   std::string path_;
+  std::string temp_;
   int fd_;
   io::FdWriter writer_;
   io::Writer* previous_;
+  bool published_ = false;
 };
+
+// A fresh file beside path, created exclusively; it takes the mode of the regular file it will
+// replace, else 0666 less the umask.
+Result<std::pair<int, std::string>> createTempBeside(const std::string& path) {
+  struct stat st {};
+  const bool replacing = ::lstat(path.c_str(), &st) == 0;
+  if (replacing && S_ISDIR(st.st_mode)) return fail(internalError("创建输出文件失败", systemError("open", path, EISDIR)));
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = path + fmt::format(".{:08x}.tmp", random());
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return fail(internalError("创建输出文件失败", systemError("open", temp, errno)));
+    if (replacing && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    return std::pair{fd, temp};
+  }
+  return fail(internalError("创建输出文件失败", "no free temporary name beside " + path));
+}
 
 // Every missing directory on the way to dir, each made with permission 0755 (less the umask).
 Status makeDirectories(const std::filesystem::path& dir) {
@@ -79,7 +105,7 @@ bool hasOwnOutputFlag(const cli::Command& cmd) {
 }  // namespace
 
 Status validateOptionalPath(const std::string& label, const std::string& path) {
-  std::string trimmed = trim(path);
+  std::string trimmed(text::trim(path));
   if (trimmed.empty()) return nullptr;
   Err unsafe = errors::SafePath(trimmed);
   if (!unsafe) return nullptr;
@@ -90,15 +116,15 @@ Status configureOutputSink(cli::Command& cmd) {
   if (hasOwnOutputFlag(cmd)) return nullptr;
   const cli::Flag* flag = cmd.lookupFlag("output");
   if (flag == nullptr || flag->kind() != cli::FlagKind::String) return errors::NewInternal("读取 output 参数失败");
-  std::string path = trim(flag->stringValue());
+  std::string path(text::trim(flag->stringValue()));
   if (path.empty()) return nullptr;
   LVC_TRY(validateOptionalPath("--output", path));
   if (Err err = makeDirectories(std::filesystem::path(path).parent_path())) {
     return internalError("创建输出目录失败", err->text());
   }
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return internalError("创建输出文件失败", systemError("open", path, errno));
-  auto file = std::make_shared<OutputFile>(path, fd, &cmd.out());
+  auto temp = createTempBeside(path);
+  if (!temp) return temp.error();
+  auto file = std::make_shared<OutputFile>(path, temp->second, temp->first, &cmd.out());
   cmd.setOut(&file->writer());
   cmd.context()->values[kOutputFileContextKey] = file;
   return nullptr;
@@ -113,7 +139,7 @@ Status closeOutputSink(cli::Command& cmd) {
   std::shared_ptr<OutputFile> owned = *file;
   ctx->values.erase(it);
   cmd.setOut(owned->previous());
-  return owned->close();
+  return owned->publish();
 }
 
 }  // namespace lvc::app

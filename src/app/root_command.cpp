@@ -28,9 +28,7 @@ struct GroupSpec {
   const char* shortHelp;
 };
 constexpr GroupSpec kPendingGroups[] = {
-    {"cache", "缓存管理"},          {"doctor", "环境健康检查"},
-    {"account", "账户管理"},        {"favorite", "收藏管理"},
-    {"contact", "通讯录管理"},      {"library", "库管理"},          {"ent", "企业管理操作"},
+    {"cache", "缓存管理"},          {"doctor", "环境健康检查"},     {"ent", "企业管理操作"},
     {"recovery", "错误恢复辅助命令"}, {"upgrade", "升级 lvc CLI 到最新版本"},
 };
 
@@ -49,10 +47,10 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   cmds.push_back(newConfigCommand());
   cmds.push_back(pendingGroup("doctor"));
   cmds.push_back(newFileCommand());
-  cmds.push_back(pendingGroup("account"));
-  cmds.push_back(pendingGroup("favorite"));
-  cmds.push_back(pendingGroup("contact"));
-  cmds.push_back(pendingGroup("library"));
+  cmds.push_back(newAccountCommand());
+  cmds.push_back(newFavoriteCommand());
+  cmds.push_back(newContactCommand());
+  cmds.push_back(newLibraryCommand());
   cmds.push_back(newEntCommand());
   cmds.push_back(newCompletionCommand(root));
   cmds.push_back(pendingGroup("recovery"));

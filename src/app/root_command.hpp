@@ -33,6 +33,10 @@ std::unique_ptr<cli::Command> newCompletionCommand(cli::Command& root);
 std::unique_ptr<cli::Command> newConfigCommand();
 std::unique_ptr<cli::Command> buildAuthCommand();
 std::unique_ptr<cli::Command> newFileCommand();
+std::unique_ptr<cli::Command> newAccountCommand();
+std::unique_ptr<cli::Command> newFavoriteCommand();
+std::unique_ptr<cli::Command> newContactCommand();
+std::unique_ptr<cli::Command> newLibraryCommand();
 std::unique_ptr<cli::Command> newEntCommand();
 
 }  // namespace lvc::app

@@ -30,6 +30,12 @@ bool isMaskedFlag(std::string_view arg) {
   return std::find(kMaskedFlags.begin(), kMaskedFlags.end(), arg) != kMaskedFlags.end();
 }
 
+// A masked short flag with its value glued on ("-pSECRET"): the short form, else empty.
+std::string_view gluedMaskedShort(std::string_view arg) {
+  if (arg.size() <= 2 || arg[0] != '-' || arg[1] == '-') return {};
+  return isMaskedFlag(arg.substr(0, 2)) ? arg.substr(0, 2) : std::string_view();
+}
+
 // Name padded with spaces to 30 characters (counted as code points, as the rule line is 30 "─").
 std::string tableLine(std::string_view name, const std::string& value) {
   size_t width = 0;
@@ -227,6 +233,10 @@ std::string SanitizeCommand(const std::vector<std::string>& args) {
     auto eq = arg.find('=');
     if (eq != std::string::npos && eq > 0 && isMaskedFlag(std::string_view(arg).substr(0, eq))) {
       out += arg.substr(0, eq) + "=***";
+      continue;
+    }
+    if (std::string_view glued = gluedMaskedShort(arg); !glued.empty()) {
+      out += std::string(glued) + "***";
       continue;
     }
     out += arg;

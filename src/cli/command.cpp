@@ -91,10 +91,10 @@ Flag* Command::lookupFlag(std::string_view name) const {
 
 Flag* Command::lookupShortFlag(std::string_view letter) const {
   for (const Command* c = this; c != nullptr; c = c->parent_) {
-    if (c == this) {
-      if (Flag* f = local_.lookupShort(letter)) return f;
-    }
-    if (Flag* f = c->persistent_.lookupShort(letter)) return f;
+    Flag* f = c == this ? local_.lookupShort(letter) : nullptr;
+    if (f == nullptr) f = c->persistent_.lookupShort(letter);
+    // A flag hidden by a nearer one of the same name brings none of its short forms along.
+    if (f != nullptr) return lookupFlag(f->name()) == f ? f : nullptr;
   }
   return nullptr;
 }

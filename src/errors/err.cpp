@@ -1,5 +1,7 @@
 #include "errors/err.hpp"
 
+#include "errors/canceled.hpp"
+
 namespace lvc {
 namespace {
 
@@ -26,6 +28,8 @@ class WrappedError final : public ErrorNode {
 }  // namespace
 
 Err plainError(std::string text) { return std::make_shared<PlainError>(std::move(text)); }
+
+Err canceledError() { return plainError("context canceled"); }
 
 Err wrapError(std::string context, Err cause) {
   std::string text = std::move(context);

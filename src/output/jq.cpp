@@ -3,18 +3,40 @@ extern "C" {
 #include <jq.h>
 }
 
-#include <cmath>
-#include <nlohmann/json.hpp>
+#include <pthread.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+
+#include "errors/canceled.hpp"
 #include "errors/error.hpp"
 #include "json/writer.hpp"
+#include "output/jq_cancel.hpp"
 #include "output/output.hpp"
 
 namespace lvc::output {
 namespace {
 
+std::mutex g_probeMu;
+std::function<bool()> g_probe;
+
+bool runCancelled() {
+  std::lock_guard lock(g_probeMu);
+  return g_probe && g_probe();
+}
+
 // Results are gathered and written in blocks: one write per result is slow on a terminal or pipe.
 constexpr std::size_t kFlushSize = 64 * 1024;
+// Results waiting to be written, at most: a slow reader holds the program back instead of memory growing.
+constexpr std::size_t kMaxPending = 16 * kFlushSize;
+// How soon a cancelled run stops waiting for a program that yields nothing.
+constexpr auto kCancelPoll = std::chrono::milliseconds(50);
 
 // One owned jv, freed on every way out.
 class OwnedJv {
@@ -30,12 +52,15 @@ class OwnedJv {
   jv value_;
 };
 
-// The jq state of one run; the error callback keeps compile messages off the terminal.
+// The jq state of one run; the error callback keeps compile messages off the terminal. There is one
+// input only: "input" and "inputs" find no further ones; "debug" messages go to standard error.
 class JqState {
  public:
   JqState() : state_(jq_init()) {
     if (state_ == nullptr) return;
     jq_set_error_cb(state_, &JqState::collect, &messages_);
+    jq_set_input_cb(state_, &JqState::noMoreInputs, nullptr);
+    jq_set_debug_cb(state_, &JqState::printDebug, nullptr);
     // An empty module search path: "import" and "include" fail as compile errors instead of reading
     // files, and libjq does not abort on the missing setting.
     jq_set_attr(state_, jv_string("JQ_LIBRARY_PATH"), jv_array());
@@ -50,6 +75,8 @@ class JqState {
 
  private:
   static void collect(void* data, jv message);
+  static jv noMoreInputs(jq_state*, void*) { return jv_invalid(); }
+  static void printDebug(void* data, jv message);
   jq_state* state_;
   std::vector<std::string> messages_;
 };
@@ -66,6 +93,12 @@ std::string textOf(jv value) {
 
 void JqState::collect(void* data, jv message) {
   static_cast<std::vector<std::string>*>(data)->push_back(textOf(message));
+}
+
+// As the jq program prints them: ["DEBUG:",<value>] on a line of its own.
+void JqState::printDebug(void*, jv message) {
+  OwnedJv line(jv_dump_string(JV_ARRAY(jv_string("DEBUG:"), message), 0));
+  (void)io::stderrWriter().write(std::string(jv_string_value(line.get())) + "\n");
 }
 
 // "jq: error: <reason> at <top-level>, line 1:\n<program>" becomes "<reason> at <top-level>, line 1";
@@ -149,39 +182,12 @@ nlohmann::json fromJv(jv value) {
   }
 }
 
-// Writes the results of a started program, buffered; flushes before returning on every path.
-class ResultWriter {
- public:
-  explicit ResultWriter(io::Writer& w) : w_(w) {}
-  Status add(jv result) {
-    auto text = json::encodeChecked(fromJv(result), {.indent = 2, .escapeHTML = true, .trailingNewline = false});
-    if (!text) {
-      return errors::NewInternal("failed to encode --jq result", {errors::WithCause(plainError(text.error()))});
-    }
-    if (count_++ > 0) buf_ += '\n';
-    buf_ += *text;
-    return buf_.size() >= kFlushSize ? flush() : nullptr;
-  }
-  // Writes what is pending, then reports err, or the write error when there is none.
-  Status finish(Err err) {
-    Status written = flush();
-    return err ? err : written;
-  }
-  Status close() {
-    if (count_ > 0) buf_ += '\n';
-    return flush();
-  }
-
- private:
-  Status flush() {
-    std::string pending;
-    pending.swap(buf_);
-    return pending.empty() ? nullptr : w_.write(pending);
-  }
-  io::Writer& w_;
-  std::string buf_;
-  int count_ = 0;
-};
+Result<std::string> encodeResult(jv result) {
+  auto text = json::encodeChecked(fromJv(result), {.indent = 2, .escapeHTML = true, .trailingNewline = false});
+  // A value JSON cannot hold (nan, infinite) gets the fixed message only.
+  if (!text) return fail(errors::NewInternal("failed to encode --jq result"));
+  return std::move(*text);
+}
 
 // A halt_error ends the run with its message; a plain halt ends it quietly.
 Err haltError(jq_state* state) {
@@ -194,32 +200,131 @@ Err haltError(jq_state* state) {
   return errors::NewValidation("--jq evaluation error: " + text);
 }
 
-Status run(jq_state* state, ResultWriter& out) {
+// One evaluation shared by the thread that runs the program and the one that writes its results.
+// libjq cannot be interrupted inside jq_next, so a cancelled run stops waiting for it instead: the
+// evaluating thread owns everything it touches and is left behind when the process ends.
+struct Evaluation {
+  JqState jq;
+  std::mutex mu;
+  std::condition_variable produced;  // a full block, or the end
+  std::condition_variable consumed;  // room for more, or abandoned
+  std::string pending;               // encoded results not yet written, separated by line feeds
+  int count = 0;
+  bool finished = false;
+  bool abandoned = false;
+  Err outcome;
+};
+
+// Hands one result over; false once the writer gave up.
+bool deliver(Evaluation& ev, const std::string& text) {
+  std::unique_lock lock(ev.mu);
+  ev.consumed.wait(lock, [&] { return ev.abandoned || ev.pending.size() < kMaxPending; });
+  if (ev.abandoned) return false;
+  if (ev.count++ > 0) ev.pending += '\n';
+  ev.pending += text;
+  if (ev.pending.size() >= kFlushSize) ev.produced.notify_one();
+  return true;
+}
+
+void finish(Evaluation& ev, Err outcome) {
+  std::lock_guard lock(ev.mu);
+  ev.finished = true;
+  ev.outcome = std::move(outcome);
+  ev.produced.notify_one();
+}
+
+Err nextOutcome(jq_state* state, const OwnedJv& result) {
+  if (jv_invalid_has_msg(result.copy())) {
+    std::string text = textOf(jv_invalid_get_msg(result.copy()));
+    // libjq's word for "input" past the one input ("inputs" stops on it quietly).
+    if (text == "break") text = "No more inputs";
+    return errors::NewValidation("--jq evaluation error: " + text);
+  }
+  return jq_halted(state) ? haltError(state) : nullptr;
+}
+
+void evaluate(const std::shared_ptr<Evaluation>& ev) {
   for (;;) {
-    OwnedJv result(jq_next(state));
-    if (jv_is_valid(result.get())) {
-      LVC_TRY(out.add(result.get()));
-      continue;
+    OwnedJv result(jq_next(ev->jq.get()));
+    if (!jv_is_valid(result.get())) return finish(*ev, nextOutcome(ev->jq.get(), result));
+    auto text = encodeResult(result.get());
+    if (!text) return finish(*ev, text.error());
+    if (!deliver(*ev, *text)) return;
+  }
+}
+
+// Writes blocks of results as they come until the program ends, the run is cancelled or a write fails.
+class Writing {
+ public:
+  Writing(std::shared_ptr<Evaluation> ev, io::Writer& w) : ev_(std::move(ev)), w_(w) {}
+
+  Status run() {
+    std::unique_lock lock(ev_->mu);
+    for (;;) {
+      ev_->produced.wait_for(lock, kCancelPoll, [&] { return ev_->finished || ev_->pending.size() >= kFlushSize; });
+      if (runCancelled()) return abandon(lock, canceledError());
+      if (!ev_->finished && ev_->pending.size() < kFlushSize) continue;
+      const bool finished = ev_->finished;
+      std::string block;
+      block.swap(ev_->pending);
+      if (finished && !ev_->outcome && ev_->count > 0) block += '\n';
+      lock.unlock();
+      ev_->consumed.notify_one();
+      Status written = block.empty() ? nullptr : w_.write(block);
+      lock.lock();
+      if (finished) return ev_->outcome ? ev_->outcome : written;
+      if (written) return abandon(lock, written);
     }
-    if (jv_invalid_has_msg(result.copy())) {
-      return errors::NewValidation("--jq evaluation error: " + textOf(jv_invalid_get_msg(result.copy())));
-    }
-    return jq_halted(state) ? haltError(state) : nullptr;
+  }
+
+ private:
+  Status abandon(std::unique_lock<std::mutex>& lock, Err err) {
+    ev_->abandoned = true;
+    lock.unlock();
+    ev_->consumed.notify_one();
+    return err;
+  }
+  std::shared_ptr<Evaluation> ev_;
+  io::Writer& w_;
+};
+
+// Named so that a look at the process shows where the time goes.
+Result<std::thread> startEvaluation(const std::shared_ptr<Evaluation>& ev) {
+  try {
+    std::thread worker([ev] { evaluate(ev); });
+    pthread_setname_np(worker.native_handle(), "lvc-jq");
+    return worker;
+  } catch (const std::system_error& e) {
+    return fail(errors::NewInternal(std::string("failed to start jq: ") + e.what()));
   }
 }
 
 }  // namespace
 
+void setJQCancellationProbe(std::function<bool()> probe) {
+  std::lock_guard lock(g_probeMu);
+  g_probe = std::move(probe);
+}
+
 Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
-  JqState jq;
-  if (jq.get() == nullptr) return errors::NewInternal("failed to start jq");
-  if (!jq_compile(jq.get(), expression.c_str())) {
-    return errors::NewValidation("invalid --jq expression: " + compileMessage(jq.messages()));
+  auto ev = std::make_shared<Evaluation>();
+  jq_state* state = ev->jq.get();
+  if (state == nullptr) return errors::NewInternal("failed to start jq");
+  if (!jq_compile(state, expression.c_str())) {
+    return errors::NewValidation("invalid --jq expression: " + compileMessage(ev->jq.messages()));
   }
-  jq_start(jq.get(), toJv(payload), 0);
-  ResultWriter out(w);
-  if (Err err = run(jq.get(), out)) return out.finish(err);
-  return out.close();
+  jq_start(state, toJv(payload), 0);
+  auto worker = startEvaluation(ev);
+  if (!worker) return worker.error();
+  Status status = Writing(ev, w).run();
+  std::unique_lock lock(ev->mu);
+  if (ev->finished) {
+    lock.unlock();
+    worker->join();
+  } else {
+    worker->detach();
+  }
+  return status;
 }
 
 }  // namespace lvc::output

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/writer.hpp"
+#include "text/text.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -14,10 +15,16 @@ using nlohmann::ordered_json;
 
 constexpr std::int64_t kTokenInvalidCode = 40102;
 constexpr const char* kRedacted = "***REDACTED***";
-constexpr std::array<std::string_view, 7> kSecretNames = {
-    "client_secret", "password", "access_token", "refresh_token", "sign", "token", "org_client_secret"};
+// Any name holding one of these words (ASCII case ignored) names a secret: old_password, member_password,
+// refresh_token, org_client_secret and the like all stay out of logs.
+constexpr std::array<std::string_view, 3> kSecretWords = {"password", "secret", "token"};
 
-bool isSecretName(std::string_view name) { return std::ranges::find(kSecretNames, name) != kSecretNames.end(); }
+// The request signature is a secret too, but only under its own name.
+bool isSecretName(std::string_view name) {
+  const std::string lower = text::lower(name);
+  if (lower == "sign") return true;
+  return std::ranges::any_of(kSecretWords, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
 
 const json::RecordSpec& errorBodySpec() {
   static const json::RecordSpec spec{"ErrorBody", {{"error_code", FieldKind::Int}, {"error_msg", FieldKind::Text}}};
@@ -115,6 +122,11 @@ std::string redactBody(std::string_view body) {
   if (!document) return std::string(body);
   redact(*document);
   return json::encode(*document, {.indent = 0, .trailingNewline = false});
+}
+
+std::string redactTokenBody(std::string_view body) {
+  if (!json::parseDocument(body)) return kRedacted;
+  return redactBody(body);
 }
 
 ParamMap redactParams(const ParamMap& params) {

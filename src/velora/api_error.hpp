@@ -32,6 +32,9 @@ std::string apiResponseError(const nlohmann::ordered_json& response);
 // Secret values (credentials, tokens, signatures) replaced for logging; the body at any depth of its JSON,
 // compact and in member order; a body that is not JSON is returned unchanged.
 std::string redactBody(std::string_view body);
+// For token endpoint answers: a body that is not JSON may be anything (a proxy echoing the form, say)
+// and is replaced as a whole.
+std::string redactTokenBody(std::string_view body);
 ParamMap redactParams(const ParamMap& params);
 
 }  // namespace lvc::velora

@@ -51,7 +51,7 @@ Result<std::string> post(AuthClient& client, const ParamMap& params) {
   if (!resp) return fail(wrapError(answered ? "读取响应失败" : "请求失败", resp.error()));
   logging::debug("velora auth response", {{"endpoint", std::string(kTokenEndpoint)},
                                           {"status_code", static_cast<std::int64_t>(resp->status)},
-                                          {"body", redactBody(body)}});
+                                          {"body", redactTokenBody(body)}});
   return body;
 }
 

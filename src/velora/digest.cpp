@@ -29,4 +29,26 @@ std::string md5Hex(std::string_view data) { return digestHex(data, EVP_md5()); }
 
 std::string sha256Hex(std::string_view data) { return digestHex(data, EVP_sha256()); }
 
+void Sha1Stream::Free::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
+
+Sha1Stream::Sha1Stream() : ctx_(EVP_MD_CTX_new()) {
+  if (ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha1(), nullptr) != 1) ctx_.reset();
+}
+Sha1Stream::~Sha1Stream() = default;
+Sha1Stream::Sha1Stream(Sha1Stream&&) noexcept = default;
+Sha1Stream& Sha1Stream::operator=(Sha1Stream&&) noexcept = default;
+
+void Sha1Stream::update(std::string_view bytes) {
+  if (ctx_) EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size());
+}
+
+std::string Sha1Stream::hex() {
+  if (!ctx_) return {};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx_.get(), digest, &length);
+  ctx_.reset();
+  return hexText(digest, length);
+}
+
 }  // namespace lvc::velora

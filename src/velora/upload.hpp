@@ -11,6 +11,7 @@
 #include "errors/err.hpp"
 #include "velora/clients.hpp"
 #include "velora/params.hpp"
+#include "velora/transfer_progress.hpp"
 
 namespace lvc::velora {
 
@@ -24,8 +25,8 @@ struct FileFingerprint {
 Result<FileFingerprint> ComputeFileSHA1(const std::string& path);
 
 // Bytes of a file's parts sent so far and the file size, reported after each part the upload server
-// accepted; the caller decides how to show them.
-using UploadProgress = std::function<void(std::int64_t sent, std::int64_t total)>;
+// accepted.
+using UploadProgress = TransferProgress;
 
 // The personal family: registration at /m-api/2/file/create_file, then the upload server with the
 // access token in x-vl-token. Answers the CreateFileV2Response record (hash, fullpath, state, server).

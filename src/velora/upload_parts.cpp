@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <exception>
+#include <functional>
 #include <utility>
 
 #include "errors/error.hpp"
@@ -20,39 +20,40 @@ struct Chunk {
   std::string range() const { return fmt::format("{}-{}", offset, offset + length - 1); }
 };
 
-// The one buffer all chunks pass through. A chunk size chosen too large for memory is an error, not
-// a crash.
-Result<std::string> chunkBuffer(std::int64_t capacity) {
-  std::string buffer;
-  try {
-    buffer.reserve(static_cast<std::size_t>(capacity));
-  } catch (const std::exception&) {
-    return fail(plainError(fmt::format("reading chunk 0: no memory for a chunk of {} bytes", capacity)));
+// The chunk's bytes straight from the file as libcurl asks for them: memory stays at libcurl's upload
+// buffer whatever the chunk size.
+class ChunkReader {
+ public:
+  ChunkReader(const LocalFile& file, const Chunk& chunk) : file_(file), chunk_(chunk) {}
+  Result<std::size_t> operator()(std::span<char> buffer) {
+    const auto left = static_cast<std::size_t>(chunk_.length - sent_);
+    if (left == 0) return std::size_t{0};
+    auto n = file_.readAt(chunk_.offset + sent_, buffer.first(std::min(left, buffer.size())));
+    if (!n) failure_ = wrapError(fmt::format("reading chunk {}", chunk_.index), n.error());
+    if (n && *n == 0) failure_ = plainError(fmt::format("reading chunk {}: unexpected EOF", chunk_.index));
+    if (failure_) return fail(failure_);
+    sent_ += static_cast<std::int64_t>(*n);
+    return *n;
   }
-  return buffer;
-}
+  // Why reading the file failed, if it did: the error of the part, rather than the transfer's.
+  const Err& failure() const { return failure_; }
 
-// Reads the chunk into the buffer, which keeps its capacity from chunk to chunk.
-Status readChunk(const LocalFile& file, const Chunk& chunk, std::string& buffer) {
-  buffer.resize(static_cast<std::size_t>(chunk.length));
-  auto n = file.readAt(chunk.offset, buffer);
-  if (!n) return wrapError(fmt::format("reading chunk {}", chunk.index), n.error());
-  if (*n != buffer.size()) return plainError(fmt::format("reading chunk {}: unexpected EOF", chunk.index));
-  return nullptr;
-}
+ private:
+  const LocalFile& file_;
+  const Chunk& chunk_;
+  std::int64_t sent_ = 0;
+  Err failure_;
+};
 
-// Sends the buffer as one part. The buffer travels inside the request and comes back afterwards, so
-// its bytes are never copied on our side.
-Status sendPart(const UploadTarget& target, const std::string& session, const Chunk& chunk, std::string& buffer) {
+Status sendPart(const UploadTarget& target, const std::string& session, const LocalFile& file, const Chunk& chunk) {
   HttpRequest req{"PUT",
                   target.base + "/upload_part",
                   {{"Content-Type", "application/octet-stream"},
                    {"X-Vl-Upload-Session", session},
-                   {"X-Vl-Upload-Range", chunk.range()}},
-                  std::move(buffer)};
-  auto resp = target.http.send(req);
-  buffer = std::move(req.body);
-  if (!resp) return wrapError(fmt::format("upload_part {}", chunk.index), resp.error());
+                   {"X-Vl-Upload-Range", chunk.range()}}};
+  ChunkReader reader(file, chunk);
+  auto resp = target.http.sendFromSource(req, std::ref(reader), chunk.length);
+  if (!resp) return reader.failure() ? reader.failure() : wrapError(fmt::format("upload_part {}", chunk.index), resp.error());
   logging::debug("upload_part response", {{"chunk", chunk.index + 1},
                                           {"status", static_cast<std::int64_t>(resp->status)},
                                           {"body", redactBody(resp->body)}});
@@ -70,15 +71,12 @@ Status doUploadParts(const UploadTarget& target, const std::string& localPath, s
   file->adviseSequential();
   if (chunkSize <= 0) chunkSize = kDefaultChunkSize;
   const std::int64_t total = chunksRequired(size, chunkSize);
-  auto buffer = chunkBuffer(std::min(size, chunkSize));
-  if (!buffer) return buffer.error();
   Chunk chunk;
   for (; chunk.offset < size; chunk.offset += chunk.length, ++chunk.index) {
     chunk.length = std::min(chunkSize, size - chunk.offset);
-    LVC_TRY(readChunk(*file, chunk, *buffer));
     logging::debug("uploading chunk",
                    {{"chunk", chunk.index + 1}, {"total", total}, {"range", chunk.range()}, {"bytes", chunk.length}});
-    LVC_TRY(sendPart(target, session, chunk, *buffer));
+    LVC_TRY(sendPart(target, session, *file, chunk));
     if (progress) progress(chunk.offset + chunk.length, size);
   }
   return nullptr;

@@ -24,7 +24,8 @@ struct UploadTarget {
 // The session text, or empty when the server needs nothing more (status 202).
 Result<std::string> doUploadInit(const UploadTarget& target, const std::string& fileName, const std::string& pathHash,
                                  const FileFingerprint& file);
-// Sends the file's bytes in order, one chunk at a time, from one reused buffer; nothing for an empty file.
+// Sends the file's bytes in order, one chunk at a time, each read from the file as it is sent (memory
+// stays bounded whatever the chunk size); nothing for an empty file.
 Status doUploadParts(const UploadTarget& target, const std::string& localPath, std::int64_t size,
                      std::int64_t chunkSize, const std::string& session, const UploadProgress& progress);
 Status doUploadFinish(const UploadTarget& target, const std::string& session);

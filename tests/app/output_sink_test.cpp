@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,13 @@ namespace lvc::app {
 namespace {
 
 using testsupport::readAll;
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string messageOf(const Err& err) {
   const auto* e = findError<errors::Error>(err);
@@ -86,12 +94,33 @@ TEST_F(OutputSinkTest, FieldsAndTruncationOfAnExistingFile) {
   EXPECT_EQ(readAll(file), "{\"items\":[{\"name\":\"a\"}],\"total\":1}\n");
 }
 
-TEST_F(OutputSinkTest, FailedCommandLeavesItsPartialOutputInTheFileAndNothingOnTheTerminal) {
+TEST_F(OutputSinkTest, FailedCommandLeavesThePreviousFileAsItWasAndNoTemporaryFile) {
   failure_ = errors::NewValidation("later step failed");
   std::string file = path("out.json");
+  testsupport::writeAll(file, "previous result\n");
   EXPECT_EQ(messageOf(run({"--output", file, "--fields", "id"})), "validation: later step failed");
-  EXPECT_EQ(readAll(file), "{\n  \"items\": [\n    {\n      \"id\": 1\n    }\n  ],\n  \"total\": 1\n}\n");
   EXPECT_EQ(terminal_.str(), "");
+  root_.reset();  // the end of the run
+  EXPECT_EQ(readAll(file), "previous result\n");
+  for (const auto& name : namesIn(dir_.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+}
+
+// The result replaces the link itself; the file it pointed to is never written.
+TEST_F(OutputSinkTest, ALinkAtTheOutputPathIsReplacedNotWrittenThrough) {
+  testsupport::writeAll(path("elsewhere"), "keep me");
+  std::filesystem::create_symlink(path("elsewhere"), path("out.json"));
+  ASSERT_EQ(run({"--output", path("out.json"), "--format", "raw"}), nullptr);
+  EXPECT_EQ(readAll(path("elsewhere")), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(path("out.json")));
+  EXPECT_NE(readAll(path("out.json")).find("\"total\":1"), std::string::npos);
+}
+
+TEST_F(OutputSinkTest, ReplacedFileKeepsItsMode) {
+  testsupport::writeAll(path("out.json"), "old");
+  ::chmod(path("out.json").c_str(), 0600);
+  ASSERT_EQ(run({"--output", path("out.json")}), nullptr);
+  EXPECT_EQ(testsupport::modeOf(path("out.json")), 0600u);
+  EXPECT_NE(readAll(path("out.json")).find("\"total\": 1"), std::string::npos);
 }
 
 TEST_F(OutputSinkTest, CommandWithItsOwnOutputFlagIsLeftAlone) {

@@ -52,6 +52,8 @@ TEST(SanitizeCommand, MasksSecretFlagValues) {
       {{"lvc", "--password", "--token", "t"}, "lvc --password *** t"},
       {{"lvc", "=value", "--name=a=b"}, "lvc =value --name=a=b"},
       {{"lvc", "--org-client-secret"}, "lvc --org-client-secret"},
+      {{"lvc", "auth", "login", "-pSECRET", "next"}, "lvc auth login -p*** next"},
+      {{"lvc", "-p=x", "-fjson", "-"}, "lvc -p=*** -fjson -"},
       {{"", "a"}, " a"},
       {{}, ""},
   };

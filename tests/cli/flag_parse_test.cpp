@@ -194,3 +194,29 @@ TEST(FlagSet, OwnedStorageAndRedeclaration) {
 
 }  // namespace
 }  // namespace lvc::cli
+
+namespace lvc::cli {
+namespace {
+
+// A command's own flag hides the inherited one of the same name, short form included.
+TEST(FlagParse, ShortFormOfAHiddenInheritedFlagIsUnknown) {
+  Command root{"prog", "test program"};
+  std::string global, own;
+  root.persistentFlags().string("format", "json", "output format", &global).shortForm("f");
+  for (const char* name : {"plain", "shadowing"}) {
+    auto child = std::make_unique<Command>(name, "child");
+    if (std::string(name) == "shadowing") child->localFlags().string("format", "", "export format", &own);
+    child->run = [](Command&, const Args&) -> Status { return nullptr; };
+    root.addCommand(std::move(child));
+  }
+  EXPECT_EQ(execute(root, {"plain", "-f", "table"}).error, nullptr);
+  EXPECT_EQ(global, "table");
+  Err err = execute(root, {"shadowing", "-f", "csv"}).error;
+  EXPECT_EQ(errorText(err), "unknown shorthand flag: 'f' in -f");
+  EXPECT_EQ(execute(root, {"shadowing", "--format", "csv"}).error, nullptr);
+  EXPECT_EQ(own, "csv");
+  EXPECT_EQ(global, "table");
+}
+
+}  // namespace
+}  // namespace lvc::cli

@@ -311,6 +311,57 @@ const std::vector<Row>& entRows() {
   return rows;
 }
 
+std::vector<std::string> in(const char* group, std::vector<std::string> rest) {
+  rest.insert(rest.begin(), group);
+  return rest;
+}
+
+// account commands. The avatar and logo chains make two requests each; their own tests follow them.
+const std::vector<Row>& accountRows() {
+  static const std::vector<Row> rows = {
+      {{"account"}, "", {}, 0, "change-password"},
+      {in("account", {"mount"}), "GET /m-api/1/account/mount"},
+      {in("account", {"info"}), "GET /m-api/1/account/info"},
+      {in("account", {"find-password", "--email", "ann@example.com"}), "GET /m-api/1/account/findpassword",
+       {{"email", "ann@example.com"}}},
+      {in("account", {"find-password", "--email", ""}), "", {}, 3, "email 不能为空"},
+      {in("account", {"ent-info", "--ent-id", "1"}), "GET /m-api/1/account/ent_info", {{"ent_id", "1"}}},
+      {in("account", {"ent-info", "--ent-id", ""}), "", {}, 3, "ent-id 不能为空"},
+      {in("account", {"devices"}), "GET /m-api/1/account/device_list"},
+      {in("account", {"toggle-device", "--device-id", "2", "--state", "0"}), "GET /m-api/1/account/toggle_device",
+       {{"device_id", "2"}, {"state", "0"}}},
+      {in("account", {"delete-device", "--device-id", "2"}), "GET /m-api/1/account/del_device", {{"device_id", "2"}}},
+      {in("account", {"delete-device", "--device-id", ""}), "", {}, 3, "device-id 不能为空"},
+      {in("account", {"disable-new-device", "--state", "1"}), "GET /m-api/1/account/disable_new_device",
+       {{"state", "1"}}},
+      {in("account", {"disable-new-device", "--state", "2"}), "", {}, 3, "state 必须为 1(启用) 或 0(禁用)"},
+      // The old password travels as its MD5 (of "emu-password"), the new one as typed.
+      {in("account", {"change-password", "--old-password", "emu-password", "--new-password", "n3w", "--refresh-token",
+                      "rt-1"}),
+       "GET /m-api/1/account/changepassword",
+       {{"old_password", "3ec0cde757f322fda38e514e58ff7061"}, {"new_password", "n3w"}, {"refresh_token", "rt-1"}}},
+      {in("account", {"change-password", "--old-password", "", "--new-password", "x"}), "", {}, 3,
+       "old-password 和 new-password 不能为空"},
+      {in("account", {"servers", "--server-type", "upload", "--storage-point", "sp1"}), "GET /m-api/1/account/servers",
+       {{"type", "upload"}, {"storage_point", "sp1"}}},
+      {in("account", {"settings"}), "GET /m-api/1/account/setting"},
+      {in("account", {"resend-mail", "--email", "ann@example.com"}), "GET /m-api/1/account/resend_mail",
+       {{"email", "ann@example.com"}}},
+      {in("account", {"resend-mail", "--email", ""}), "", {}, 3, "email 不能为空"},
+      {in("account", {"bind-mail", "--email", "ann@example.com"}), "GET /m-api/1/account/bind_mail",
+       {{"email", "ann@example.com"}}},
+      {in("account", {"update-ent", "--ent-id", "1", "--name", "Acme"}), "GET /m-api/1/account/update_ent",
+       {{"ent_id", "1"}, {"name", "Acme"}}},
+      {in("account", {"update-ent", "--ent-id", ""}), "", {}, 3, "ent-id 不能为空"},
+      {in("account", {"update-ent", "--ent-id", "1", "--logo", "logo.bmp"}), "", {}, 3,
+       "logo 格式不支持 .bmp，仅支持 JPG、GIF、PNG"},
+      {in("account", {"upload-avatar", "--file", "/no/such/avatar.png"}), "", {}, 3, "读取文件失败"},
+      {in("account", {"upload-avatar", "--file", ""}), "", {}, 3, "file 不能为空"},
+      {in("account", {"software"}), "GET /m-api/1/account/software"},
+  };
+  return rows;
+}
+
 std::vector<std::string> org(std::vector<std::string> rest) {
   rest.insert(rest.begin(), {"ent", "org"});
   return rest;
@@ -380,6 +431,146 @@ const std::vector<Row>& entOrgRows() {
   return rows;
 }
 
+// favorite commands on the seed file of library 101. An empty list is one request; a partial page
+// asks for the next one, which the paging tests cover.
+const std::vector<Row>& favoriteRows() {
+  static const std::vector<Row> rows = {
+      {{"favorite"}, "", {}, 0, "Usage:"},
+      {in("favorite", {"add", "--mount-id", "101", "--fullpath", "readme.txt"}), "GET /m-api/1/favorites/add_file",
+       {{"mount_id", "101"}, {"fullpath", "readme.txt"}, {"fav_id", "-1"}}},
+      {in("favorite", {"add", "--mount-id", "0", "--fullpath", "a"}), "", {}, 3, "mount-id 无效"},
+      {in("favorite", {"add", "--mount-id", "101", "--fullpath", ""}), "", {}, 3, "fullpath 不能为空"},
+      // A negative library id is the service's to refuse.
+      {in("favorite", {"add", "--mount-id", "-1", "--fullpath", "a"}), "GET /m-api/1/favorites/add_file",
+       {{"mount_id", "-1"}, {"fullpath", "a"}, {"fav_id", "-1"}}, 1},
+      {in("favorite", {"remove", "--mount-id", "101", "--fullpath", "readme.txt"}), "GET /m-api/1/favorites/del_file",
+       {{"mount_id", "101"}, {"fullpath", "readme.txt"}, {"fav_id", "-1"}}},
+      {in("favorite", {"remove", "--mount-id", "0", "--fullpath", "a"}), "", {}, 3, "mount-id 无效"},
+      {in("favorite", {"list", "--fav-id", "2", "--start", "5", "--size", "10"}), "GET /m-api/1/favorites/get_files",
+       {{"fav_id", "2"}, {"start", "5"}, {"size", "50"}}},
+  };
+  return rows;
+}
+
+// contact commands in enterprise 1 of the emulator: the department made first gets id 1, the member
+// 1001.
+const std::vector<Row>& contactRows() {
+  static const std::vector<Row> rows = {
+      {{"contact"}, "", {}, 0, "root-group"},
+      {in("contact", {"root-group", "--ent-id", "1"}), "GET /m-api/1/contact/root_group", {{"ent_id", "1"}}},
+      {in("contact", {"root-group", "--ent-id", ""}), "", {}, 3, "ent-id 不能为空"},
+      {in("contact", {"group", "add", "--ent-id", "1", "--name", "Sales", "--state", "1"}),
+       "POST /m-api/1/contact/add_group", {{"ent_id", "1"}, {"group_id", "0"}, {"name", "Sales"}, {"state", "1"}}},
+      {in("contact", {"group", "add", "--ent-id", "1", "--name", "X", "--state", "2"}), "", {}, 3,
+       "--state 的值必须是 0 或 1"},
+      {in("contact", {"group", "list", "--ent-id", "1", "--filter", "0"}), "GET /m-api/1/contact/group_list",
+       {{"ent_id", "1"}, {"group_id", "0"}, {"filter", "0"}}},
+      {in("contact", {"group", "list", "--ent-id", ""}), "", {}, 3, "ent-id 不能为空"},
+      {in("contact", {"group", "search", "--ent-id", "1", "--keyword", "sal"}), "GET /m-api/1/contact/search_group",
+       {{"ent_id", "1"}, {"keyword", "sal"}}},
+      {in("contact", {"group", "search", "--ent-id", "1", "--keyword", ""}), "", {}, 3, "keyword 不能为空"},
+      {in("contact", {"group", "update", "--ent-id", "1", "--group-id", "1", "--name", "Sales EU"}),
+       "POST /m-api/1/contact/update_group", {{"ent_id", "1"}, {"group_id", "1"}, {"name", "Sales EU"}}},
+      {in("contact", {"group", "update", "--ent-id", "1", "--group-id", "1", "--state", "on"}), "", {}, 3,
+       "--state 的值必须是 0 或 1"},
+      {in("contact", {"member", "add", "--ent-id", "1", "--name", "Ann", "--password", "pw-1", "--group-id", "1",
+                      "--email", "ann@example.com", "--account", "ann", "--phone", "13800000000", "--title", "Eng",
+                      "--expire", "2030-01-01", "--leader-id", "1"}),
+       "POST /m-api/1/contact/add_member",
+       {{"ent_id", "1"}, {"member_name", "Ann"}, {"member_password", "pw-1"}, {"group_id", "1"},
+        {"member_email", "ann@example.com"}, {"member_account", "ann"}, {"member_phone", "13800000000"},
+        {"member_title", "Eng"}, {"expire", "2030-01-01"}, {"leader_id", "1"}}},
+      {in("contact", {"member", "add", "--ent-id", "1", "--name", "B", "--password", ""}), "", {}, 3,
+       "--password 不能为空"},
+      {in("contact", {"member", "add", "--ent-id", "1", "--name", "B", "--password", "p", "--phone", "12800000000"}), "",
+       {}, 3, "--phone 必须是有效的中国大陆手机号"},
+      {in("contact", {"group", "members", "--ent-id", "1", "--group-id", "1", "--size", "0", "--keyword", "Ann",
+                      "--show-child", "--filter", "0"}),
+       "GET /m-api/1/contact/group_member_list",
+       {{"ent_id", "1"}, {"group_id", "1"}, {"keyword", "Ann"}, {"show_child", "1"}, {"filter", "0"}}},
+      {in("contact", {"group", "members", "--ent-id", "1", "--start", "2", "--size", "5"}),
+       "GET /m-api/1/contact/group_member_list", {{"ent_id", "1"}, {"start", "2"}, {"size", "5"}}},
+      {in("contact", {"group", "members", "--ent-id", "1", "--size", "-1"}), "", {}, 3, "--size 必须是大于 0 的整数"},
+      {in("contact", {"group", "members", "--ent-id", "1", "--start", "-1"}), "", {}, 3,
+       "--start 必须是 0 或正整数"},
+      {in("contact", {"group", "add-member", "--ent-id", "1", "--group-id", "1", "--member-ids", "1001"}),
+       "GET /m-api/1/contact/add_group_member", {{"ent_id", "1"}, {"group_id", "1"}, {"_member_ids", "1001"}}},
+      {in("contact", {"group", "remove-member", "--ent-id", "1", "--group-id", "1", "--member-ids", "1001"}),
+       "GET /m-api/1/contact/remove_group_member", {{"ent_id", "1"}, {"group_id", "1"}, {"_member_ids", "1001"}}},
+      {in("contact", {"member", "info", "--ent-id", "1", "--member-id", "1001", "--with-groups", "--show-space"}),
+       "GET /m-api/1/contact/member_info",
+       {{"ent_id", "1"}, {"_member_id", "1001"}, {"with_groups", "1"}, {"show_space", "1"}}},
+      {in("contact", {"member", "info", "--ent-id", "1", "--member-id", ""}), "", {}, 3,
+       "ent-id 和 member-id 不能为空"},
+      {in("contact", {"member", "groups", "--ent-id", "1", "--member-id", "1001"}), "GET /m-api/1/contact/member_groups",
+       {{"ent_id", "1"}, {"_member_id", "1001"}}},
+      {in("contact", {"member", "groups", "--ent-id", "", "--member-id", "1001"}), "", {}, 3,
+       "ent-id 和 member-id 不能为空"},
+      {in("contact", {"member", "update", "--ent-id", "1", "--member-ids", "1001", "--title", "Lead", "--state", "0",
+                      "--password", "pw-2"}),
+       "POST /m-api/1/contact/update_member",
+       {{"ent_id", "1"}, {"_member_ids", "1001"}, {"member_title", "Lead"}, {"state", "0"},
+        {"member_password", "pw-2"}}},
+      {in("contact", {"member", "update", "--ent-id", "1", "--member-ids", "1001", "--state", "3"}), "", {}, 3,
+       "--state 的值必须是 0 或 1"},
+      {in("contact", {"member", "update", "--ent-id", "1", "--member-ids", "1001", "--phone", "1380000"}), "", {}, 3,
+       "--phone 必须是有效的中国大陆手机号"},
+      {in("contact", {"member", "remove", "--ent-id", "1", "--member-ids", "1001", "--to-member-id", "1"}),
+       "POST /m-api/1/contact/remove_member", {{"ent_id", "1"}, {"_member_ids", "1001"}, {"_to_member_id", "1"}}},
+      {in("contact", {"member", "remove", "--ent-id", "1", "--member-ids", "", "--to-member-id", "1"}), "", {}, 3,
+       "member-ids 不能为空"},
+      {in("contact", {"member", "remove", "--ent-id", "1", "--member-ids", "5", "--to-member-id", ""}), "", {}, 3,
+       "to-member-id 不能为空"},
+      {in("contact", {"group", "delete", "--ent-id", "1", "--group-id", "1"}), "POST /m-api/1/contact/del_group",
+       {{"ent_id", "1"}, {"group_id", "1"}}},
+  };
+  return rows;
+}
+
+// library commands: library 1 of the emulator, and the first one created, which gets org id 1001.
+const std::vector<Row>& libraryRows() {
+  static const std::vector<Row> rows = {
+      {{"library"}, "", {}, 0, "search-group"},
+      {in("library", {"create", "--name", "Lab", "--ent-id", "0", "--capacity", "0"}), "GET /m-api/1/library/create",
+       {{"name", "Lab"}, {"ent_id", "0"}}},
+      {in("library", {"create", "--name", "Lab 2", "--ent-id", "1", "--capacity", "1024", "--storage-point", "sp1"}),
+       "GET /m-api/1/library/create",
+       {{"name", "Lab 2"}, {"ent_id", "1"}, {"capacity", "1024"}, {"storage_point", "sp1"}}},
+      {in("library", {"info", "--org-id", "1001"}), "GET /m-api/1/library/info", {{"org_id", "1001"}}},
+      {in("library", {"update", "--org-id", "1001", "--name", "Lab One"}), "GET /m-api/1/library/update",
+       {{"org_id", "1001"}, {"name", "Lab One"}}},
+      {in("library", {"members", "--org-id", "1", "--state", "0", "--size", "5", "--keyword", "Emu", "--with-info",
+                      "--is-out", "--role-ids", "1,2"}),
+       "GET /m-api/1/library/members",
+       {{"org_id", "1"}, {"size", "5"}, {"keyword", "Emu"}, {"with_info", "1"}, {"is_out", "1"}, {"role_ids", "1,2"}}},
+      {in("library", {"members", "--org-id", "1", "--start", "1", "--state", "1", "--with-group",
+                      "--group-fullpath"}),
+       "GET /m-api/1/library/members",
+       {{"org_id", "1"}, {"start", "1"}, {"state", "1"}, {"with_group", "1"}, {"group_fullpath", "1"}}},
+      {in("library", {"add-group", "--ent-id", "1", "--org-id", "1", "--group-id", "7", "--role-id", "2"}),
+       "GET /m-api/1/library/add_group", {{"ent_id", "1"}, {"org_id", "1"}, {"group_id", "7"}, {"role_id", "2"}}},
+      {in("library", {"update-group", "--ent-id", "1", "--org-id", "1", "--group-id", "7", "--role-id", "3"}),
+       "GET /m-api/1/library/update_group", {{"ent_id", "1"}, {"org_id", "1"}, {"group_id", "7"}, {"role_id", "3"}}},
+      {in("library", {"groups", "--org-id", "1", "--with-info"}), "GET /m-api/1/library/groups",
+       {{"org_id", "1"}, {"with_info", "1"}}},
+      {in("library", {"search-group", "--org-id", "1", "--keyword", "group"}), "GET /m-api/1/library/search_group",
+       {{"org_id", "1"}, {"keyword", "group"}}},
+      {in("library", {"remove-group", "--ent-id", "1", "--org-id", "1", "--group-id", "7"}),
+       "GET /m-api/1/library/remove_group", {{"ent_id", "1"}, {"org_id", "1"}, {"group_id", "7"}}},
+      {in("library", {"add-member", "--org-id", "1", "--member-ids", "1,2", "--role-id", "2"}),
+       "GET /m-api/1/library/add_member", {{"org_id", "1"}, {"_member_ids", "1,2"}, {"role_id", "2"}}},
+      {in("library", {"update-member", "--org-id", "1", "--member-ids", "2", "--state", "0"}),
+       "GET /m-api/1/library/update_member", {{"org_id", "1"}, {"_member_ids", "2"}, {"state", "0"}}},
+      {in("library", {"update-member", "--org-id", "1", "--member-ids", "2", "--state", "5"}), "", {}, 3,
+       "state 的值必须是 0 或 1"},
+      {in("library", {"remove-member", "--org-id", "1", "--member-ids", "2"}), "GET /m-api/1/library/remove_member",
+       {{"org_id", "1"}, {"_member_ids", "2"}}},
+      {in("library", {"delete", "--org-id", "1001"}), "GET /m-api/1/library/delete", {{"org_id", "1001"}}},
+      {in("library", {"list"}), "GET /m-api/1/account/mount"},
+  };
+  return rows;
+}
+
 // Commands that send nothing to the service, and the groups still to come, which print their help.
 const std::vector<Row>& localRows() {
   static const std::vector<Row> rows = {
@@ -388,12 +579,8 @@ const std::vector<Row>& localRows() {
       {{"completion", "bash"}, "", {}, 0, "__complete"},
       {{"auth", "status"}, "GET /m-api/1/account/info", json::object(), 0},
       {{"auth", "logout"}, "", {}, 0, "已清除认证信息"},
-      {{"account"}, "", {}, 0, "Usage:"},
       {{"cache"}, "", {}, 0, "Usage:"},
-      {{"contact"}, "", {}, 0, "Usage:"},
       {{"doctor"}, "", {}, 0, "Usage:"},
-      {{"favorite"}, "", {}, 0, "Usage:"},
-      {{"library"}, "", {}, 0, "Usage:"},
       {{"recovery"}, "", {}, 0, "Usage:"},
       {{"upgrade"}, "", {}, 0, "Usage:"},
   };
@@ -456,6 +643,16 @@ TEST_F(EveryEntCommandTest, LibraryManagementCommandsSendTheirParametersOrFailLo
 
 TEST_F(EveryCommandTest, LocalCommandsAndPendingGroupsSendNothing) { runRows(*emulator_, sb_, localRows()); }
 
+TEST_F(EveryCommandTest, AccountCommandsSendTheirParametersOrFailLocally) { runRows(*emulator_, sb_, accountRows()); }
+
+TEST_F(EveryCommandTest, FavoriteCommandsSendTheirParametersOrFailLocally) {
+  runRows(*emulator_, sb_, favoriteRows());
+}
+
+TEST_F(EveryCommandTest, ContactCommandsSendTheirParametersOrFailLocally) { runRows(*emulator_, sb_, contactRows()); }
+
+TEST_F(EveryCommandTest, LibraryCommandsSendTheirParametersOrFailLocally) { runRows(*emulator_, sb_, libraryRows()); }
+
 TEST_F(EveryCommandLoggedOutTest, AuthCommandsReachTheTokenEndpointOrFailLocally) {
   runRows(*emulator_, sb_, loginRows());
 }
@@ -467,7 +664,8 @@ TEST(EveryCommand, EveryLeafCommandHasARow) {
   auto root = app::NewRootCommandWithEngine(nullptr);
   // The command each row reaches, found the way the parser finds it.
   std::set<const cli::Command*> covered;
-  for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &localRows(), &loginRows()}) {
+  for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &localRows(), &loginRows(), &accountRows(),
+                           &favoriteRows(), &contactRows(), &libraryRows()}) {
     for (const auto& row : *rows) {
       auto reached = cli::traverse(*root, row.args);
       ASSERT_TRUE(reached.has_value()) << joined(row.args);

@@ -87,6 +87,15 @@ TEST_F(Downloads, CutBodyAnnouncesTheWholeLengthAndClosesEarly) {
   EXPECT_EQ(send("GET", seeded_path, {}).raw, kSeedContent);  // once only
 }
 
+TEST_F(Downloads, ShortBodyEndsProperlyWithoutALength) {
+  arm(R"({"kind": "short_body", "after_bytes": 3})");
+  const Reply r = send("GET", seeded_path, {});
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.raw, "wel");
+  EXPECT_FALSE(r.headers.contains("Content-Length"));
+  EXPECT_EQ(send("GET", seeded_path, {}).raw, kSeedContent);  // once only
+}
+
 TEST_F(Downloads, StatusFaultsAndUnknownAddresses) {
   arm(R"({"path": "/__download/*", "kind": "status", "status": 404})");
   EXPECT_EQ(send("GET", seeded_path, {}).status, 404);
@@ -97,7 +106,8 @@ TEST_F(Downloads, StatusFaultsAndUnknownAddresses) {
 
   for (const char* bad : {R"({"path": "*", "kind": "cut_body"})", R"({"path": "/x", "kind": "no_length"})",
                           R"({"path": "/x", "kind": "status", "status": 42})",
-                          R"({"kind": "cut_body", "after_bytes": -1})"}) {
+                          R"({"kind": "cut_body", "after_bytes": -1})", R"({"path": "*", "kind": "short_body"})",
+                          R"({"kind": "short_body", "after_bytes": -1})"}) {
     EXPECT_EQ(control("POST", "/__emulator/faults", bad).status, 400) << bad;
   }
 }

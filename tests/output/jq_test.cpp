@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "errors/error.hpp"
+#include "output/jq_cancel.hpp"
 #include "output/output.hpp"
 #include "support/test_support.hpp"
 
@@ -42,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         JQCase{"WholeNumbersAsIntegers", "[.items[].ratio, .total / 2, 1e3, -0]",
                "[\n  0.5,\n  2,\n  1,\n  1000,\n  0\n]\n"},
         JQCase{"EmptyContainersAndScalars", "[], {}, null, true", "[]\n{}\nnull\ntrue\n"},
-        JQCase{"PlainHaltEndsQuietly", ".total, halt", "2\n"}),
+        JQCase{"PlainHaltEndsQuietly", ".total, halt", "2\n"},
+        JQCase{"NoFurtherInputs", "[inputs], [first(inputs)], [limit(1; inputs)]", "[]\n[]\n[]\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ApplyJQ, SyntaxErrorIsAValidationErrorAndPrintsNothing) {
@@ -91,12 +95,44 @@ TEST(ApplyJQ, HaltErrorIsAnEvaluationError) {
             "validation: --jq evaluation error: {\"code\":1}");
 }
 
-TEST(ApplyJQ, UnencodableResultIsAnInternalError) {
+TEST(ApplyJQ, UnencodableResultIsTheFixedInternalErrorOnly) {
+  for (const char* expression : {".total, nan", ".total, infinite", ".total, [-infinite]"}) {
+    io::StringWriter out;
+    Status st = ApplyJQ(out, kListing, expression);
+    EXPECT_EQ(messageOf(st), "internal: failed to encode --jq result") << expression;
+    EXPECT_EQ(errors::ExitCode(st), 5);
+    EXPECT_EQ(st ? st->cause() : nullptr, nullptr) << expression;
+    EXPECT_EQ(out.str(), "2") << expression;
+  }
+}
+
+TEST(ApplyJQ, ReadingAnotherInputIsAnEvaluationError) {
   io::StringWriter out;
-  Status st = ApplyJQ(out, kListing, ".total, nan");
-  EXPECT_EQ(messageOf(st), "internal: failed to encode --jq result");
-  EXPECT_EQ(errors::ExitCode(st), 5);
+  EXPECT_EQ(messageOf(ApplyJQ(out, kListing, ".total, input")), "validation: --jq evaluation error: No more inputs");
   EXPECT_EQ(out.str(), "2");
+}
+
+TEST(ApplyJQ, DebugMessagesGoToStandardErrorAndTheValuePassesOn) {
+  io::StringWriter out;
+  testing::internal::CaptureStderr();
+  Status st = ApplyJQ(out, kListing, ".items[0].size | debug | . + 1");
+  std::string stderrText = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(st, nullptr);
+  EXPECT_EQ(out.str(), "4\n");
+  EXPECT_EQ(stderrText, "[\"DEBUG:\",3]\n");
+}
+
+// libjq cannot be interrupted, so a cancelled run stops waiting for a program that never yields.
+TEST(ApplyJQ, CancelledRunEndsAProgramThatNeverFinishes) {
+  io::StringWriter out;
+  std::atomic<bool> cancelled = false;
+  setJQCancellationProbe([&] { return cancelled.load(); });
+  std::thread signal([&] { cancelled = true; });
+  Status st = ApplyJQ(out, kListing, ".total, last(range(1e15))");
+  signal.join();
+  setJQCancellationProbe(nullptr);
+  EXPECT_EQ(errorText(st), "context canceled");
+  EXPECT_EQ(errors::ExitCode(st), 5);
 }
 
 TEST(ApplyJQ, LongOutputArrivesWholeAndInOrder) {

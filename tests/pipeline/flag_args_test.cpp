@@ -71,6 +71,12 @@ TEST(TrySplitSticky, Table) {
       {"--x20", std::nullopt},                      // no known prefix
       {"-s20", std::nullopt},
       {"--", std::nullopt},
+      // Separators at either end of the known part still count, however many there are.
+      {"--__size20", {{"--size", "20"}}},
+      {"--size" + std::string(12, '_') + "20", {{"--size", "20"}}},
+      // A name of any length is split or left alone as a short one is.
+      {"--size" + std::string(131072, '7'), {{"--size", std::string(131072, '7')}}},
+      {"--" + std::string(131072, 'x'), std::nullopt},
   };
   for (const auto& c : cases) {
     auto got = trySplitSticky(c.arg, kKnown);
@@ -101,6 +107,7 @@ TEST(TryFuzzyMatch, Table) {
       {"--zzzzzz", std::nullopt},
       {"-sise", std::nullopt},
       {"--", std::nullopt},
+      {"--" + std::string(131072, 'f'), std::nullopt},
   };
   for (const auto& [arg, want] : cases) EXPECT_EQ(tryFuzzyMatch(arg, known, candidates), want) << arg;
 }

@@ -31,9 +31,16 @@ class EmulatorProcess {
   void changeTokens(const nlohmann::json& change) const {
     control().Post("/__emulator/tokens", change.dump(), "application/json");
   }
+  // GET /__emulator/tokens: the live access and refresh tokens.
+  nlohmann::json tokens() const {
+    auto res = control().Get("/__emulator/tokens");
+    if (!res || res->status != 200) return nlohmann::json::object();
+    return nlohmann::json::parse(res->body, nullptr, false);
+  }
   void addFault(const nlohmann::json& fault) const {
     control().Post("/__emulator/faults", fault.dump(), "application/json");
   }
+  void clearFaults() const { control().Delete("/__emulator/faults"); }
 
  private:
   httplib::Client control() const { return httplib::Client(child_.baseURL()); }

@@ -107,12 +107,25 @@ TEST(APIResponse, SuccessAndErrorTextFollowCodeResultAndMessage) {
 TEST(Redaction, SecretKeysAreReplacedAtAnyDepthInMemberOrder) {
   const char* body =
       R"({"z":1,"data":{"token":"t1","list":[{"password":"p","name":"n"},{"sign":{"nested":1}}]},)"
-      R"("access_token":"a","refresh_token":"r","client_secret":"c","org_client_secret":"o","my_token":"keep"})";
+      R"("access_token":"a","refresh_token":"r","client_secret":"c","org_client_secret":"o","signature":"keep"})";
   EXPECT_EQ(redactBody(body),
             R"({"z":1,"data":{"token":"***REDACTED***","list":[{"password":"***REDACTED***","name":"n"},)"
             R"({"sign":"***REDACTED***"}]},"access_token":"***REDACTED***","refresh_token":"***REDACTED***",)"
-            R"("client_secret":"***REDACTED***","org_client_secret":"***REDACTED***","my_token":"keep"})");
+            R"("client_secret":"***REDACTED***","org_client_secret":"***REDACTED***","signature":"keep"})");
   EXPECT_EQ(redactBody("[{\"token\":1}]"), R"([{"token":"***REDACTED***"}])");
+}
+
+// Every name holding password, secret or token in any case is a secret, wherever the word sits.
+TEST(Redaction, NamesHoldingASecretWordAreHiddenInAnyCase) {
+  const ParamMap params = {{"old_password", "o"},    {"new_password", "n"},   {"member_password", "m"},
+                           {"Password", "p"},        {"APP_SECRET", "s"},     {"x_Token_id", "t"},
+                           {"passwd", "keep"},       {"tokens_left", "t2"},   {"member_name", "keep"},
+                           {"signature", "keep"},    {"SIGN", "s2"}};
+  for (const auto& [name, value] : redactParams(params)) {
+    EXPECT_EQ(value == "***REDACTED***", params.at(name) != "keep") << name;
+  }
+  EXPECT_EQ(redactBody(R"({"data":{"member_password":"pw","New_Password":"np","member_name":"ann"}})"),
+            R"({"data":{"member_password":"***REDACTED***","New_Password":"***REDACTED***","member_name":"ann"}})");
 }
 
 TEST(Redaction, BodiesThatAreNotJsonAreLoggedUnchanged) {

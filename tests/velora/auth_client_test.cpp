@@ -242,6 +242,20 @@ TEST_F(AuthClientTest, DebugLogShowsTheExchangeWithoutSecrets) {
   }
 }
 
+// An answer that is not JSON (a proxy or a misconfigured gateway echoing the form) may carry anything.
+TEST_F(AuthClientTest, DebugLogHidesATokenAnswerThatIsNotJsonAsAWhole) {
+  emulator_->addFault({{"path", kTokenEndpoint}, {"kind", "error_body"},
+                       {"body", "access_token=leaked-access&refresh_token=leaked-refresh"}});
+  testsupport::LogCapture log;
+  AuthClient c = client();
+  auto res = LoginByPassword(c, "emu", "emu-password", kDevice);
+  ASSERT_FALSE(res.has_value());
+  const std::string& text = log.text();
+  EXPECT_NE(text.find("velora auth response"), std::string::npos) << text;
+  EXPECT_EQ(text.find("leaked-"), std::string::npos) << text;
+  EXPECT_NE(text.find("***REDACTED***"), std::string::npos) << text;
+}
+
 TEST(TokenResponseRecord, PrintsDeclaredOrderAndLeavesEmptyOptionalsOut) {
   TokenResponse r{.AccessToken = "a", .ExpiresIn = 1, .RefreshToken = "r", .RefreshExpiresIn = 2};
   EXPECT_EQ(tokenResponseRecord(r).dump(),

@@ -43,9 +43,11 @@ void write(httplib::Response& res, const Answer& answer) {
   res.set_content(answer.body, answer.content_type);
 }
 
-void send_chunked(httplib::Response& res, std::shared_ptr<Source> src) {
-  res.set_chunked_content_provider(kOctets, [src](size_t offset, httplib::DataSink& sink) {
-    const ssize_t n = src->send(offset, kBlock, sink);
+// Without a length; a proper end after at most `stop_after` bytes, however long the content is.
+void send_chunked(httplib::Response& res, std::shared_ptr<Source> src, int64_t stop_after) {
+  const auto stop = static_cast<size_t>(std::max<int64_t>(stop_after, 0));
+  res.set_chunked_content_provider(kOctets, [src, stop](size_t offset, httplib::DataSink& sink) {
+    const ssize_t n = offset >= stop ? 0 : src->send(offset, std::min(kBlock, stop - offset), sink);
     if (n == 0) sink.done();
     return n >= 0;
   });
@@ -73,7 +75,8 @@ void serve_download(const State& state, const httplib::Request& req, httplib::Re
                     const std::optional<Fault>& fault) {
   const bool cut = fault && fault->kind == FaultKind::CutBody;
   const bool no_length = fault && fault->kind == FaultKind::NoLength;
-  if (fault && !cut && !no_length) {
+  const bool short_body = fault && fault->kind == FaultKind::ShortBody;
+  if (fault && !cut && !no_length && !short_body) {
     write(res, fault_answer(*fault));
     return;
   }
@@ -89,8 +92,10 @@ void serve_download(const State& state, const httplib::Request& req, httplib::Re
   }
   auto src = std::make_shared<Source>(fd);
   res.status = 200;
-  if (no_length || req.get_param_value("chunked") == "1") {
-    send_chunked(res, std::move(src));
+  if (short_body) {
+    send_chunked(res, std::move(src), fault->after_bytes);
+  } else if (no_length || req.get_param_value("chunked") == "1") {
+    send_chunked(res, std::move(src), content->size);
   } else if (content->size == 0) {
     res.set_content("", kOctets);  // a sized provider is never called for an empty body
   } else {

@@ -11,7 +11,7 @@ namespace lvc::emulator {
 
 namespace {
 
-constexpr std::array<std::pair<const char*, FaultKind>, 9> kKinds = {{
+constexpr std::array<std::pair<const char*, FaultKind>, 10> kKinds = {{
     {"error_body", FaultKind::ErrorBody},
     {"http500", FaultKind::Http500},
     {"token_invalid_once", FaultKind::TokenInvalidOnce},
@@ -21,6 +21,7 @@ constexpr std::array<std::pair<const char*, FaultKind>, 9> kKinds = {{
     {"upload_init_202", FaultKind::UploadInit202},
     {"cut_body", FaultKind::CutBody},
     {"no_length", FaultKind::NoLength},
+    {"short_body", FaultKind::ShortBody},
 }};
 
 
@@ -38,7 +39,9 @@ const char* kind_name(FaultKind kind) {
   return "";
 }
 
-bool download_only(FaultKind kind) { return kind == FaultKind::CutBody || kind == FaultKind::NoLength; }
+bool download_only(FaultKind kind) {
+  return kind == FaultKind::CutBody || kind == FaultKind::NoLength || kind == FaultKind::ShortBody;
+}
 
 // The kinds that only make sense in one place name it by default.
 std::string default_path(FaultKind kind) {
@@ -58,9 +61,11 @@ std::expected<void, std::string> check_kind_fields(const Fault& f) {
   if (f.kind == FaultKind::Status && (f.status < 100 || f.status > 599)) {
     return std::unexpected("status must be within 100..599");
   }
-  if (f.kind == FaultKind::CutBody && f.after_bytes < 0) return std::unexpected("after_bytes must not be negative");
+  if ((f.kind == FaultKind::CutBody || f.kind == FaultKind::ShortBody) && f.after_bytes < 0) {
+    return std::unexpected("after_bytes must not be negative");
+  }
   if (download_only(f.kind) && !f.path.starts_with(kDownloadPrefix)) {
-    return std::unexpected("cut_body and no_length apply to download paths only");
+    return std::unexpected("cut_body, no_length and short_body apply to download paths only");
   }
   return {};
 }

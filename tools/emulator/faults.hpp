@@ -23,6 +23,7 @@ enum class FaultKind {
   UploadInit202,  // upload_init answers 202 with an empty body
   CutBody,        // a download announces its full length and stops after `after_bytes`
   NoLength,       // a download comes chunked, without Content-Length
+  ShortBody,      // a download comes chunked and ends cleanly after `after_bytes`
 };
 
 struct Fault {
@@ -34,14 +35,14 @@ struct Fault {
   std::string error_msg;
   std::optional<std::string> body;  // raw body replacing the error JSON (error_body, http500, status)
   int status = 0;                   // status kind
-  int64_t after_bytes = 0;          // cut_body
+  int64_t after_bytes = 0;          // cut_body, short_body
 };
 
 // Reads a fault description: {"path", "kind", "count", "delay_ms", "error_code", "error_msg", "body",
 // "status", "after_bytes"}.
 std::expected<Fault, std::string> parse_fault(const std::string& json_text);
 
-// The answer of a fault that replaces the normal one (not delay, drop, cut_body or no_length).
+// The answer of a fault that replaces the normal one (not delay, drop or the download kinds).
 Answer fault_answer(const Fault& fault);
 
 class Faults {

@@ -102,4 +102,28 @@ bool contains_nocase(const std::string& text, const std::string& needle) {
   return std::search(text.begin(), text.end(), needle.begin(), needle.end(), same) != text.end();
 }
 
+std::expected<std::vector<int64_t>, Answer> ids_of(const Call& call, const std::string& name) {
+  std::vector<int64_t> ids;
+  const std::string text = call.text(name);
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    if (!item.empty()) {
+      const auto id = parse_int(item);
+      if (!id) return std::unexpected(error_answer(code::kBadParam, "invalid " + name));
+      ids.push_back(*id);
+    }
+    at = comma + 1;
+  }
+  if (ids.empty()) return std::unexpected(error_answer(code::kBadParam, name + " required"));
+  return ids;
+}
+
+std::expected<int64_t, Answer> id_of(const Call& call, const std::string& name) {
+  const auto id = parse_int(call.text(name));
+  if (!id) return std::unexpected(error_answer(code::kBadParam, "invalid " + name));
+  return *id;
+}
+
 }  // namespace lvc::emulator

@@ -46,6 +46,11 @@ std::expected<Located, Answer> locate(const Call& call);
 // As locate, and the node must be a folder.
 std::expected<Located, Answer> locate_folder(const Call& call);
 
+// A required comma list of whole numbers, such as `_member_ids`; empty items are skipped.
+std::expected<std::vector<int64_t>, Answer> ids_of(const Call& call, const std::string& name);
+// A required whole-number parameter.
+std::expected<int64_t, Answer> id_of(const Call& call, const std::string& name);
+
 // Whether `text` holds `needle`, ignoring ASCII case.
 bool contains_nocase(const std::string& text, const std::string& needle);
 

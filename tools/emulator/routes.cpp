@@ -43,6 +43,10 @@ RouteTable all_routes() {
   add_remark_remind_routes(table);
   add_lifecycle_routes(table);
   add_permission_routes(table);
+  add_account_routes(table);
+  add_favorite_routes(table);
+  add_contact_routes(table);
+  add_library_admin_routes(table);
   return table;
 }
 

@@ -16,6 +16,7 @@
 #include "emulator/file_notes.hpp"
 #include "emulator/file_tree.hpp"
 #include "emulator/link_store.hpp"
+#include "emulator/personal_store.hpp"
 #include "emulator/request_log.hpp"
 #include "emulator/signing.hpp"
 #include "emulator/tokens.hpp"
@@ -36,6 +37,7 @@ struct State {
   LinkStore links;
   NoteBook notes;
   Directory directory;
+  PersonalStore personal;
   std::string base_url;  // "http://host:port", set once bound and before serving starts
   std::atomic<int64_t> next_queue_id{1};
 };
@@ -73,6 +75,10 @@ void add_link_routes(RouteTable& table);
 void add_remark_remind_routes(RouteTable& table);
 void add_lifecycle_routes(RouteTable& table);
 void add_permission_routes(RouteTable& table);
+void add_account_routes(RouteTable& table);
+void add_favorite_routes(RouteTable& table);
+void add_contact_routes(RouteTable& table);
+void add_library_admin_routes(RouteTable& table);
 
 RouteTable all_routes();
 

@@ -9,6 +9,8 @@
 #include "cmdkit/param_flags.hpp"
 #include "errors/err.hpp"
 #include "velora/clients.hpp"
+#include "velora/params.hpp"
+#include "velora/personal_operations.hpp"
 
 namespace lvc::app {
 
@@ -42,5 +44,19 @@ Result<Personal> openPersonal();
 
 // Prints a result; an operation that returns nothing prints {"result": "success"}.
 Status printResult(cli::Command& cmd, const Result<nlohmann::ordered_json>& result);
+
+// Opens the user client, calls op with params (sent as they are: the parameter flags already left out
+// what does not travel) and prints the result.
+Status callPersonalAndPrint(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params);
+// The run of a command that only passes its parameter flags on to op.
+inline auto passOnPersonal(velora::PersonalOp op) {
+  return [op](cli::Command& cmd, const ServiceOptions& o) { return callPersonalAndPrint(cmd, op, o.send.values()); };
+}
+
+// A validation error with message when value is empty.
+Status requireText(const std::string& value, const std::string& message);
+
+// A group of commands: its help when run alone.
+std::unique_ptr<cli::Command> newCommandGroup(const char* use, const char* shortHelp, const char* longHelp);
 
 }  // namespace lvc::app

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include "cmdutil/levenshtein.hpp"
 #include "pipeline/handlers/handlers.hpp"
 #include "pipeline/handlers/text.hpp"
@@ -21,6 +24,25 @@ std::optional<LongFlag> splitLongFlag(std::string_view arg) {
 }
 
 bool isKnown(const NameSet& known, std::string_view name) { return known.contains(std::string(name)); }
+
+std::size_t longestName(const NameSet& known) {
+  std::size_t longest = 0;
+  for (const std::string& name : known) longest = std::max(longest, name.size());
+  return longest;
+}
+
+bool isSeparator(char c) { return c == '-' || c == '_' || c == ' '; }
+
+// Kebab-casing drops separators only at the ends and never shortens what lies between, so a prefix can
+// name a known flag only within the longest known name after its leading separators, plus the
+// separators that follow. Longer prefixes are not tried: the search stays linear in the typed name.
+std::size_t longestUsefulPrefix(std::string_view name, const NameSet& known) {
+  std::size_t end = 0;
+  while (end < name.size() && isSeparator(name[end])) ++end;
+  end = std::min(name.size(), end + longestName(known));
+  while (end < name.size() && isSeparator(name[end])) ++end;
+  return end;
+}
 
 bool breaksBefore(const std::vector<Rune>& runes, size_t i) {
   if (i == 0) return false;
@@ -60,7 +82,7 @@ std::optional<StickySplit> trySplitSticky(std::string_view arg, const NameSet& k
   if (!flag || arg.find('=') != std::string_view::npos) return std::nullopt;
   std::string_view name = flag->name;
   if (isKnown(known, name) || known.contains(toKebabCase(name))) return std::nullopt;
-  for (size_t len = name.size() - 1; len >= 1; --len) {
+  for (size_t len = std::min(name.size() - 1, longestUsefulPrefix(name, known)); len >= 1; --len) {
     std::string_view prefix = name.substr(0, len);
     std::string match(prefix);
     if (!known.contains(match)) match = toKebabCase(prefix);
@@ -80,6 +102,9 @@ std::optional<std::string> tryFuzzyMatch(std::string_view arg, const NameSet& kn
   const std::string* best = nullptr;
   bool tie = false;
   for (const std::string& candidate : candidates) {
+    // The distance is at least the difference in length: a far longer name is not worth measuring.
+    const auto gap = static_cast<std::ptrdiff_t>(flag->name.size()) - static_cast<std::ptrdiff_t>(candidate.size());
+    if (std::abs(gap) > allowed) continue;
     int d = cmdutil::LevenshteinDist(flag->name, candidate);
     if (d < bestDist) {
       bestDist = d;

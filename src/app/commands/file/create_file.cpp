@@ -1,12 +1,11 @@
 // file create-file: uploads a local file in parts after its fingerprint (instant when the service holds it).
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
+#include "app/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 #include "velora/upload.hpp"
@@ -29,28 +28,6 @@ Result<std::string> absoluteLocalPath(const std::string& flagValue) {
   return abs.string();
 }
 
-// Upload progress lines on standard error, at most one every half second, and one at the end.
-velora::UploadProgress progressPrinter(io::Writer& messages) {
-  struct State {
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last = start;
-    std::int64_t lastSent = 0;
-  };
-  auto state = std::make_shared<State>();
-  return [&messages, state](std::int64_t sent, std::int64_t total) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto elapsed = now - state->last;
-    if (elapsed < std::chrono::milliseconds(500) && sent < total) return;
-    const double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 1e-3);
-    const auto speed = static_cast<std::int64_t>(static_cast<double>(sent - state->lastSent) / seconds);
-    state->last = now;
-    state->lastSent = sent;
-    const double percent = total > 0 ? static_cast<double>(sent) / static_cast<double>(total) * 100 : 100.0;
-    (void)messages.write(fmt::format("上传进度: {} / {} ({:.1f}%) 速度: {}/s\n", cmdkit::formatSize(sent),
-                                     cmdkit::formatSize(total), percent, cmdkit::formatSize(speed)));
-  };
-}
-
 Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
   if (o.file.empty()) return errors::NewValidation("请提供 --file（本地文件路径）");
   auto local = absoluteLocalPath(o.file);
@@ -66,7 +43,7 @@ Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
   velora::ParamMap extra{{"overwrite", o.overwrite ? "1" : "0"}};
   (void)cmd.err().write("正在计算文件哈希: " + *local + "\n");
   auto result = velora::UploadFile(personal->client, o.mountId(), *local, target, o.chunkSize, personal->secret, extra,
-                                   progressPrinter(cmd.err()));
+                                   progressMeter(cmd.err(), TransferKind::Upload));
   if (!result) return wrapError("上传失败", result.error());
   const bool instant = result->value("state", 0) == 1;
   (void)cmd.err().write(fmt::format("上传完成 ({}): {}\n", instant ? "秒传（哈希命中）" : "已上传",

@@ -3,7 +3,7 @@
 
 #include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
-#include "app/download.hpp"
+#include "app/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 
@@ -25,12 +25,15 @@ std::string firstDownloadAddress(const nlohmann::ordered_json& answer) {
 Status runDownload(cli::Command& cmd, const DownloadOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  auto answer = callInLibrary(*personal, o, velora::PersonalOp::GetFileURL, o.send.values());
+  const velora::ParamMap params = o.send.values();
+  auto answer = callInLibrary(*personal, o, velora::PersonalOp::GetFileURL, params);
   if (!answer) return answer.error();
   if (o.output.empty()) return outputJSON(cmd, *answer);
   const std::string address = firstDownloadAddress(*answer);
   if (address.empty()) return errors::NewAPI("响应中未找到下载地址");
-  return downloadFile(cmd, address, cmdkit::expandHomePath(o.output));
+  auto fullpath = params.find("fullpath");
+  const auto remote = remoteFileOf(*answer, fullpath == params.end() ? std::string() : fullpath->second);
+  return downloadFile(cmd, address, cmdkit::expandHomePath(o.output), remote);
 }
 
 }  // namespace

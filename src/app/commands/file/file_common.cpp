@@ -19,12 +19,6 @@ Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp 
   return printResult(cmd, callInLibrary(*personal, o, op, params));
 }
 
-Status callAndPrintUnscoped(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params) {
-  auto personal = openPersonal();
-  if (!personal) return personal.error();
-  return printResult(cmd, velora::callPersonal(personal->client, op, params, params, personal->secret));
-}
-
 std::unique_ptr<cli::Command> newPathOnlyCommand(const LibraryRef& lib, const char* use, const char* shortHelp,
                                                  const char* usage, velora::PersonalOp op) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, use, shortHelp);
@@ -34,9 +28,7 @@ std::unique_ptr<cli::Command> newPathOnlyCommand(const LibraryRef& lib, const ch
 }
 
 std::unique_ptr<cli::Command> newFileSubgroup(const char* use, const char* shortHelp) {
-  auto cmd = NewPlaceholderParent(use, shortHelp);
-  cmd->run = nullptr;
-  return cmd;
+  return newCommandGroup(use, shortHelp, "");
 }
 
 }  // namespace lvc::app::file

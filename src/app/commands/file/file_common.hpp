@@ -46,8 +46,6 @@ Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp 
 inline auto passOn(velora::PersonalOp op) {
   return [op](cli::Command& cmd, const FileOptions& o) { return callAndPrint(cmd, o, op, o.send.values()); };
 }
-// The same without the library id.
-Status callAndPrintUnscoped(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params);
 
 // A command whose one flag, the required --fullpath (MSYS-repaired, sent even when empty), goes to op.
 std::unique_ptr<cli::Command> newPathOnlyCommand(const LibraryRef& lib, const char* use, const char* shortHelp,

@@ -145,7 +145,7 @@ Status runLinkCreate(cli::Command& cmd, const LinkOptions& o) {
 Status runLinkUpdate(cli::Command& cmd, const LinkOptions& o) {
   auto params = getPublicParams(o);
   if (!params) return params.error();
-  return callAndPrintUnscoped(cmd, PersonalOp::UpdateFileLink, *params);
+  return callPersonalAndPrint(cmd, PersonalOp::UpdateFileLink, *params);
 }
 
 std::unique_ptr<cli::Command> newFileLinkCreateCommand(const LibraryRef& lib) {
@@ -187,7 +187,7 @@ std::unique_ptr<cli::Command> newFileLinkDetailCommand(const LibraryRef& lib) {
   o->send.text("code", "", "外链code (必需)").always().required();
   hideGroupMountID(*cmd);
   runWith(*cmd, o, [](cli::Command& c, const FileOptions& opts) {
-    return callAndPrintUnscoped(c, PersonalOp::GetFileLinkDetail, opts.send.values());
+    return callPersonalAndPrint(c, PersonalOp::GetFileLinkDetail, opts.send.values());
   });
   return std::move(cmd);
 }

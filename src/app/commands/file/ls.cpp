@@ -15,7 +15,8 @@ struct ListOptions : FileOptions {
   const cli::Flag* order = nullptr;
 };
 
-// The service may answer entries of other libraries; only this library's are shown.
+// The service may answer entries of other libraries; only this library's are shown. The count is
+// written after the list: adding a member may move the others, and the record leaves an empty count out.
 void keepMountEntries(nlohmann::ordered_json& listing, std::int64_t mount) {
   auto it = listing.find("list");
   if (it == listing.end() || !it->is_array()) return;
@@ -24,8 +25,13 @@ void keepMountEntries(nlohmann::ordered_json& listing, std::int64_t mount) {
     auto id = entry.find("mount_id");
     if (id != entry.end() && id->is_number() && id->get<std::int64_t>() == mount) kept.push_back(std::move(entry));
   }
-  listing["count"] = kept.size();
+  const std::size_t count = kept.size();
   *it = std::move(kept);
+  if (count == 0) {
+    listing.erase("count");
+  } else {
+    listing["count"] = count;
+  }
 }
 
 Status runList(cli::Command& cmd, const ListOptions& o) {

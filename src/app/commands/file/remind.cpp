@@ -58,7 +58,7 @@ Status runSetRemind(cli::Command& cmd, const SetRemindOptions& o) {
 Status runGetReminds(cli::Command& cmd, const RemindsOptions& o) {
   velora::ParamMap params = o.send.values();
   if (o.isExpire != 0) params["is_expire"] = std::to_string(o.isExpire);  // -1 is a filter too
-  return callAndPrintUnscoped(cmd, PersonalOp::GetFileReminds, params);
+  return callPersonalAndPrint(cmd, PersonalOp::GetFileReminds, params);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// What people see of transfers: one progress meter for uploads and downloads, and the download of one
+// file to a local path chosen by the user, with its messages on standard error.
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "cli/command.hpp"
+#include "errors/err.hpp"
+#include "io/writer.hpp"
+#include "velora/download.hpp"
+#include "velora/transfer_progress.hpp"
+
+namespace lvc::app {
+
+enum class TransferKind { Upload, Download };
+
+// Lines "上传进度: …" / "下载进度: …" (or "已下载: …" when the total is unknown) on messages, at most
+// one every half second; an upload also reports its last part.
+velora::TransferProgress progressMeter(io::Writer& messages, TransferKind kind);
+
+// The file behind a download address, as the service described it.
+struct RemoteFile {
+  std::string name;  // base name, for an --output that names a folder; empty when unknown
+  velora::ExpectedContent content;
+};
+// From the file/open answer ("filesize", "filehash") and the remote path the user gave, else the
+// answer's "fullpath" or "filename".
+RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string& remotePath);
+
+// Downloads address to outputPath: an existing file is never overwritten (the next numbered name is
+// used); an existing folder, or a path ending in "/", receives the file under its remote name; missing
+// folders are made with 0755 less the umask.
+Status downloadFile(cli::Command& cmd, const std::string& address, const std::string& outputPath,
+                    const RemoteFile& remote);
+
+}  // namespace lvc::app
