@@ -1,4 +1,4 @@
-#include "emulator/file_tree.hpp"
+#include "emulator/state/file_tree.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "emulator/lifecycle_schedule.hpp"
+#include "emulator/state/lifecycle_schedule.hpp"
 
 #include <gtest/gtest.h>
 

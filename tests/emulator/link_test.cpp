@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "emulator/link_store.hpp"
+#include "emulator/state/link_store.hpp"
 #include "emulator_fixture.hpp"
 
 namespace lvc::emulator {

@@ -3,7 +3,7 @@
 
 #include "emulator/answer.hpp"
 #include "emulator/digest.hpp"
-#include "emulator/file_tree.hpp"
+#include "emulator/state/file_tree.hpp"
 #include "upload_fixture.hpp"
 
 namespace lvc::emulator {

@@ -10,17 +10,17 @@
 
 #include "emulator/answer.hpp"
 #include "emulator/config.hpp"
-#include "emulator/content_store.hpp"
-#include "emulator/directory.hpp"
-#include "emulator/faults.hpp"
-#include "emulator/file_notes.hpp"
-#include "emulator/file_tree.hpp"
-#include "emulator/link_store.hpp"
-#include "emulator/personal_store.hpp"
-#include "emulator/request_log.hpp"
+#include "emulator/state/content_store.hpp"
+#include "emulator/state/directory.hpp"
+#include "emulator/state/faults.hpp"
+#include "emulator/state/file_notes.hpp"
+#include "emulator/state/file_tree.hpp"
+#include "emulator/state/link_store.hpp"
+#include "emulator/state/personal_store.hpp"
+#include "emulator/state/request_log.hpp"
 #include "emulator/signing.hpp"
-#include "emulator/tokens.hpp"
-#include "emulator/upload_sessions.hpp"
+#include "emulator/state/tokens.hpp"
+#include "emulator/state/upload_sessions.hpp"
 
 namespace lvc::emulator {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <thread>
 
-#include "emulator/control_endpoints.hpp"
-#include "emulator/downloads.hpp"
+#include "emulator/routes/control_endpoints.hpp"
+#include "emulator/routes/downloads.hpp"
 #include "emulator/routes.hpp"
-#include "emulator/upload_server.hpp"
+#include "emulator/routes/upload_server.hpp"
 
 namespace lvc::emulator {
 

@@ -8,7 +8,7 @@
 
 #include "emulator/answer.hpp"
 #include "emulator/config.hpp"
-#include "emulator/tokens.hpp"
+#include "emulator/state/tokens.hpp"
 
 namespace lvc::emulator {
 

@@ -1,0 +1,145 @@
+#include "emulator/state/faults.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <utility>
+
+#include "emulator/routes/downloads.hpp"
+
+namespace lvc::emulator {
+
+namespace {
+
+constexpr std::array<std::pair<const char*, FaultKind>, 10> kKinds = {{
+    {"error_body", FaultKind::ErrorBody},
+    {"http500", FaultKind::Http500},
+    {"token_invalid_once", FaultKind::TokenInvalidOnce},
+    {"delay", FaultKind::Delay},
+    {"drop", FaultKind::Drop},
+    {"status", FaultKind::Status},
+    {"upload_init_202", FaultKind::UploadInit202},
+    {"cut_body", FaultKind::CutBody},
+    {"no_length", FaultKind::NoLength},
+    {"short_body", FaultKind::ShortBody},
+}};
+
+
+std::optional<FaultKind> kind_named(const std::string& name) {
+  for (const auto& [n, k] : kKinds) {
+    if (name == n) return k;
+  }
+  return std::nullopt;
+}
+
+const char* kind_name(FaultKind kind) {
+  for (const auto& [n, k] : kKinds) {
+    if (k == kind) return n;
+  }
+  return "";
+}
+
+bool download_only(FaultKind kind) {
+  return kind == FaultKind::CutBody || kind == FaultKind::NoLength || kind == FaultKind::ShortBody;
+}
+
+// The kinds that only make sense in one place name it by default.
+std::string default_path(FaultKind kind) {
+  if (kind == FaultKind::UploadInit202) return "/upload_init";
+  if (download_only(kind)) return std::string(kDownloadPrefix) + "*";
+  return {};
+}
+
+bool path_matches(const std::string& pattern, const std::string& path) {
+  if (pattern == "*" || pattern == path) return true;
+  return pattern.ends_with("/*") && path.starts_with(pattern.substr(0, pattern.size() - 1));
+}
+
+std::expected<void, std::string> check_kind_fields(const Fault& f) {
+  if (f.remaining == 0) return std::unexpected("count must not be 0 (negative means until cleared)");
+  if (f.delay_ms < 0 || f.delay_ms > 600000) return std::unexpected("delay_ms must be within 0..600000");
+  if (f.kind == FaultKind::Status && (f.status < 100 || f.status > 599)) {
+    return std::unexpected("status must be within 100..599");
+  }
+  if ((f.kind == FaultKind::CutBody || f.kind == FaultKind::ShortBody) && f.after_bytes < 0) {
+    return std::unexpected("after_bytes must not be negative");
+  }
+  if (download_only(f.kind) && !f.path.starts_with(kDownloadPrefix)) {
+    return std::unexpected("cut_body, no_length and short_body apply to download paths only");
+  }
+  return {};
+}
+
+std::expected<Fault, std::string> fault_from(const nlohmann::json& doc) {
+  Fault f;
+  const auto kind = kind_named(doc.at("kind").get<std::string>());
+  if (!kind) return std::unexpected("unknown fault kind: " + doc.at("kind").get<std::string>());
+  f.kind = *kind;
+  const std::string fallback = default_path(f.kind);
+  f.path = fallback.empty() || doc.contains("path") ? doc.at("path").get<std::string>() : fallback;
+  f.remaining = doc.value("count", 1);
+  f.delay_ms = doc.value("delay_ms", 0);
+  f.status = doc.value("status", 0);
+  f.after_bytes = doc.value("after_bytes", int64_t{0});
+  const bool server_side = f.kind == FaultKind::Http500 || (f.kind == FaultKind::Status && f.status >= 500);
+  f.error_code = doc.value("error_code", code::kServerError);
+  f.error_msg = doc.value("error_msg", server_side ? "internal server error" : "emulated service error");
+  if (doc.contains("body")) f.body = doc.at("body").get<std::string>();
+  if (auto ok = check_kind_fields(f); !ok) return std::unexpected(ok.error());
+  return f;
+}
+
+}  // namespace
+
+std::expected<Fault, std::string> parse_fault(const std::string& json_text) {
+  try {
+    const auto doc = nlohmann::json::parse(json_text);
+    if (!doc.is_object()) return std::unexpected("fault must be a JSON object");
+    return fault_from(doc);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string("invalid fault: ") + e.what());
+  }
+}
+
+Answer fault_answer(const Fault& f) {
+  switch (f.kind) {
+    case FaultKind::TokenInvalidOnce: return error_answer(code::kTokenInvalid, "invalid token");
+    case FaultKind::UploadInit202: return {202, "", "text/plain"};
+    default: break;
+  }
+  const int status = f.kind == FaultKind::Http500 ? 500 : f.kind == FaultKind::Status ? f.status : 200;
+  if (f.body) return {status, *f.body};
+  return error_answer(f.error_code, f.error_msg, status);
+}
+
+void Faults::add(Fault fault) {
+  std::lock_guard lock(mu_);
+  faults_.push_back(std::move(fault));
+}
+
+void Faults::clear() {
+  std::lock_guard lock(mu_);
+  faults_.clear();
+}
+
+std::optional<Fault> Faults::take(const std::string& path) {
+  std::lock_guard lock(mu_);
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (!path_matches(it->path, path)) continue;
+    Fault hit = *it;
+    if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
+    return hit;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json Faults::to_json() const {
+  std::lock_guard lock(mu_);
+  auto list = nlohmann::json::array();
+  for (const auto& f : faults_) {
+    list.push_back({{"path", f.path}, {"kind", kind_name(f.kind)}, {"count", f.remaining}});
+  }
+  return {{"faults", list}};
+}
+
+}  // namespace lvc::emulator
