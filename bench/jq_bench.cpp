@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   text = std::string();
-  if (lvc::Err err = lvc::output::ApplyJQ(lvc::io::stdoutWriter(), payload, argv[2])) {
+  if (lvc::Err err = lvc::output::applyJQ(lvc::io::stdoutWriter(), payload, argv[2])) {
     std::cerr << err->text() << "\n";
     return 1;
   }

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: lvc_sha1_bench <file>\n";
     return 2;
   }
-  auto fingerprint = lvc::velora::ComputeFileSHA1(argv[1]);
+  auto fingerprint = lvc::velora::computeFileSHA1(argv[1]);
   if (!fingerprint) {
     std::cerr << lvc::errorText(fingerprint.error()) << "\n";
     return 1;

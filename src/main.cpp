@@ -4,5 +4,5 @@
 #include "app/execute.hpp"
 
 int main(int argc, char** argv) {
-  return lvc::app::Execute(std::vector<std::string>(argv, argv + argc));
+  return lvc::app::execute(std::vector<std::string>(argv, argv + argc));
 }

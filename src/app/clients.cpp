@@ -25,10 +25,10 @@ std::string firstNonEmpty(const std::string& a, const std::string& b) { return a
 Result<std::string> userClientValue(const char* variable, std::string auth::UserCredentials::*field,
                                     const char* missingMessage) {
   if (std::string value = envText(variable); !value.empty()) return value;
-  auto creds = auth::loadUserCredentialsFor(defaultConfigDir(), velora::GetAPIHost());
+  auto creds = auth::loadUserCredentialsFor(defaultConfigDir(), velora::getAPIHost());
   if (!creds && auth::isNotLoggedInFor(creds.error())) return fail(creds.error());
   if (creds && !((*creds).*field).empty()) return (*creds).*field;
-  return fail(errors::NewAuth(missingMessage));
+  return fail(errors::newAuth(missingMessage));
 }
 
 using auth::OrgBindCache;
@@ -36,7 +36,7 @@ using auth::OrgBindCacheEntry;
 
 Result<OrgBindCacheEntry> bindOrg(const EntCredentials& ent, const std::string& orgId, std::int64_t mountId,
                                   const std::string& title) {
-  auto client = velora::NewClient(ent.ClientID, ent.ClientSecret, velora::GetAPIHost());
+  auto client = velora::newClient(ent.ClientID, ent.ClientSecret, velora::getAPIHost());
   velora::ParamMap options;
   if (!orgId.empty()) options["org_id"] = orgId;
   if (mountId > 0) options["mount_id"] = std::to_string(mountId);
@@ -50,12 +50,12 @@ Result<OrgBindCacheEntry> bindOrg(const EntCredentials& ent, const std::string& 
 Result<OrgBindCacheEntry> automaticBinding(const std::string& orgId, std::int64_t mountId, const std::string& title) {
   EntCredentials ent = resolveEntCredentials();
   if (ent.ClientID.empty() || ent.ClientSecret.empty()) {
-    return fail(errors::NewAuth(
+    return fail(errors::newAuth(
         "自动获取库授权需要企业凭证，请通过 --client-id/--client-secret 或环境变量 "
         "VELORA_CLIENT_ID/VELORA_CLIENT_SECRET 设置"));
   }
   const std::string dir = defaultConfigDir();
-  const std::string host = velora::GetAPIHost();
+  const std::string host = velora::getAPIHost();
   const std::string key = auth::orgBindCacheKey(host, ent.ClientID, orgId, mountId);
   OrgBindCache cache = auth::loadOrgBindCache(dir);
   OrgBindCacheEntry entry;
@@ -77,9 +77,9 @@ Result<OrgBindCacheEntry> explicitCredentials(const cli::Command& cmd) {
                           firstNonEmpty(cmd.flagString("org-client-secret"), envText("VELORA_ORG_CLIENT_SECRET"))};
   if (!entry.OrgClientID.empty() && !entry.OrgClientSecret.empty()) return entry;
   OrgBindCache cache = auth::loadOrgBindCache(defaultConfigDir());
-  auto last = cache.find(auth::lastBindKey(velora::GetAPIHost()));
+  auto last = cache.find(auth::lastBindKey(velora::getAPIHost()));
   if (last == cache.end() || !(last->second.ExpiresAt > auth::now())) {
-    return fail(errors::NewAuth(
+    return fail(errors::newAuth(
         "请提供库授权参数: 通过 --org-id/--mount-id 自动获取库授权(绑定后 1 小时内可省略), 或设置 "
         "--org-client-id/--org-client-secret (环境变量 VELORA_ORG_CLIENT_ID/VELORA_ORG_CLIENT_SECRET)"));
   }
@@ -88,7 +88,7 @@ Result<OrgBindCacheEntry> explicitCredentials(const cli::Command& cmd) {
 
 }  // namespace
 
-void SetEntClientCredentials(const std::string& clientId, const std::string& clientSecret) {
+void setEntClientCredentials(const std::string& clientId, const std::string& clientSecret) {
   g_entCredentials = {clientId, clientSecret};
 }
 
@@ -99,25 +99,25 @@ EntCredentials resolveEntCredentials() {
 
 velora::Client getClient() {
   EntCredentials ent = resolveEntCredentials();
-  return velora::NewClient(ent.ClientID, ent.ClientSecret, velora::GetAPIHost());
+  return velora::newClient(ent.ClientID, ent.ClientSecret, velora::getAPIHost());
 }
 
 velora::Client getOpenClient() { return getClient(); }
 
 Result<velora::UserClient> getUserClient() {
-  if (std::string bearer = BearerToken(); !bearer.empty()) {
-    return velora::NewBearerTokenUserClient(bearer, velora::GetAPIHost());
+  if (std::string bearer = bearerToken(); !bearer.empty()) {
+    return velora::newBearerTokenUserClient(bearer, velora::getAPIHost());
   }
   const auth::LoginScope scope = loginScope();
   auto token = auth::ensureAccessToken(scope);
   if (!token) return fail(token.error());
-  if (token->empty()) return fail(errors::NewAuth("请先登录，运行 'lvc auth login'"));
-  auto client = velora::NewUserClient(*token, scope.apiHost);
+  if (token->empty()) return fail(errors::newAuth("请先登录，运行 'lvc auth login'"));
+  auto client = velora::newUserClient(*token, scope.apiHost);
   client.Refresher = [scope](const std::string& rejected) { return auth::refreshAccessToken(scope, rejected); };
   return client;
 }
 
-auth::LoginScope loginScope() { return {defaultConfigDir(), velora::GetAPIHost()}; }
+auth::LoginScope loginScope() { return {defaultConfigDir(), velora::getAPIHost()}; }
 
 Result<std::string> getSecret() {
   return userClientValue("VELORA_USER_CLIENT_SECRET", &auth::UserCredentials::ClientSecret,
@@ -135,7 +135,7 @@ Result<velora::OrgClient> getOrgClient(const cli::Command& cmd) {
   auto entry = !orgId.empty() || mountId > 0 ? automaticBinding(orgId, mountId, cmd.flagString("title"))
                                              : explicitCredentials(cmd);
   if (!entry) return fail(entry.error());
-  return velora::NewOrgClient(entry->OrgClientID, entry->OrgClientSecret, velora::GetAPIHost());
+  return velora::newOrgClient(entry->OrgClientID, entry->OrgClientSecret, velora::getAPIHost());
 }
 
 }  // namespace lvc::app

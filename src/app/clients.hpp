@@ -11,7 +11,7 @@
 namespace lvc::app {
 
 // The ent group's --client-id/--client-secret, kept for the process.
-void SetEntClientCredentials(const std::string& clientId, const std::string& clientSecret);
+void setEntClientCredentials(const std::string& clientId, const std::string& clientSecret);
 
 struct EntCredentials {
   std::string ClientID;

@@ -29,37 +29,37 @@ std::string executableDir() {
 
 void registerBuiltinConfigItems() {
   using configmeta::Register;
-  Register("LVC_CACHE_DIR", "core", "覆盖缓存目录", "~/.lvc/cache", "/tmp/lvc-cache", false);
-  Register("LVC_CONFIG_DIR", "core", "覆盖默认配置目录 (~/.lvc)", "~/.lvc", "/opt/lvc/config", false);
-  Register("LVC_KEYCHAIN_SERVICE", "core",
+  registerItem("LVC_CACHE_DIR", "core", "覆盖缓存目录", "~/.lvc/cache", "/tmp/lvc-cache", false);
+  registerItem("LVC_CONFIG_DIR", "core", "覆盖默认配置目录 (~/.lvc)", "~/.lvc", "/opt/lvc/config", false);
+  registerItem("LVC_KEYCHAIN_SERVICE", "core",
            "覆盖 token 存储使用的 keychain 服务名 (默认 lvc-cli)，主要用于测试隔离", "lvc-cli", "lvc-cli-test", false);
-  Register("VELORA_BEARER_TOKEN", "auth",
+  registerItem("VELORA_BEARER_TOKEN", "auth",
            "Bearer Token 认证，等同全局参数 --bearer-token (flag 优先)，设置后用户 API 跳过签名直接使用该 token", "", "",
            true);
-  Register("VELORA_CLIENT_ID", "auth",
+  registerItem("VELORA_CLIENT_ID", "auth",
            "维络企业管理 API client_id (ent 命令需要，与 VELORA_CLIENT_SECRET 配合做 HMAC-SHA1 签名认证)", "", "", true);
-  Register("VELORA_CLIENT_SECRET", "auth",
+  registerItem("VELORA_CLIENT_SECRET", "auth",
            "维络企业管理 API client_secret (ent 命令需要，与 VELORA_CLIENT_ID 配合做 HMAC-SHA1 签名认证)", "", "",
            true);
-  Register("VELORA_ORG_CLIENT_ID", "auth",
+  registerItem("VELORA_ORG_CLIENT_ID", "auth",
            "库授权 client_id (ent file 库文件操作命令需要，也可用 --org-client-id 传入)", "", "", true);
-  Register("VELORA_ORG_CLIENT_SECRET", "auth",
+  registerItem("VELORA_ORG_CLIENT_SECRET", "auth",
            "库授权 client_secret (ent file 库文件操作命令需要，也可用 --org-client-secret 传入)", "", "", true);
-  Register("VELORA_USER_CLIENT_ID", "auth",
+  registerItem("VELORA_USER_CLIENT_ID", "auth",
            "用户授权 client_id (用户 API 签名用，设置后 lvc auth login 可跳过 ent oauth get 换取步骤)", "", "", true);
-  Register("VELORA_USER_CLIENT_SECRET", "auth", "用户授权 client_secret (用户 API 签名用，与 VELORA_USER_CLIENT_ID 配合)",
+  registerItem("VELORA_USER_CLIENT_SECRET", "auth", "用户授权 client_secret (用户 API 签名用，与 VELORA_USER_CLIENT_ID 配合)",
            "", "", true);
-  Register("LVC_KEYCHAIN_BACKEND", "security",
+  registerItem("LVC_KEYCHAIN_BACKEND", "security",
            "凭据保护存储后端: auto (自动选择，目前为加密文件)、file (加密文件)、secret-service (系统 Secret Service，不可用时改用加密文件并警告)",
            "auto", "file", false);
-  Register("LVC_UPGRADE_URL", "network", "覆盖 GitHub API 地址 (镜像/测试)", "https://api.github.com",
+  registerItem("LVC_UPGRADE_URL", "network", "覆盖 GitHub API 地址 (镜像/测试)", "https://api.github.com",
            "https://github-mirror.example.com/api", false);
-  Register("VELORA_API_HOST", "network", "维络 API 主机地址 (覆盖默认值，用于私有化部署或测试环境)",
+  registerItem("VELORA_API_HOST", "network", "维络 API 主机地址 (覆盖默认值，用于私有化部署或测试环境)",
            "api.velora-box.cn", "", false);
-  Register("LVC_PERF_DEBUG", "debug", "启用性能计时输出到 stderr", "", "1", false);
-  Register("LVC_PERF_REPORT", "debug", "JSON 性能报告输出路径 (auto=~/.lvc/perf/latest.json)", "", "auto", false);
-  Register("GH_TOKEN", "external", "GitHub API Token 备选 (GITHUB_TOKEN 为空时使用)", "", "", true);
-  Register("GITHUB_TOKEN", "external", "GitHub API Token (提升 API 限额)", "", "", true);
+  registerItem("LVC_PERF_DEBUG", "debug", "启用性能计时输出到 stderr", "", "1", false);
+  registerItem("LVC_PERF_REPORT", "debug", "JSON 性能报告输出路径 (auto=~/.lvc/perf/latest.json)", "", "auto", false);
+  registerItem("GH_TOKEN", "external", "GitHub API Token 备选 (GITHUB_TOKEN 为空时使用)", "", "", true);
+  registerItem("GITHUB_TOKEN", "external", "GitHub API Token (提升 API 限额)", "", "", true);
 }
 
 std::string exeRelativeConfigDir() {
@@ -69,7 +69,7 @@ std::string exeRelativeConfigDir() {
 
 std::string defaultConfigDir() {
   if (auto v = platform::getEnv("LVC_CONFIG_DIR"); v && !v->empty()) return *v;
-  if (const auto& ed = edition::Get(); ed.ConfigDirHook) return ed.ConfigDirHook();
+  if (const auto& ed = edition::get(); ed.ConfigDirHook) return ed.ConfigDirHook();
   std::string home = platform::homeDir();
   if (home.empty()) return exeRelativeConfigDir();
   return (std::filesystem::path(home) / ".lvc").string();

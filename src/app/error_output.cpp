@@ -26,13 +26,13 @@ bool isUnknownCommandError(const Err& err) {
 
 Err classifyParserUsageError(const Err& err) {
   if (!err) return err;
-  if (errors::ExitCode(err) != 5 || findError<errors::Error>(err) != nullptr) return err;
+  if (errors::exitCode(err) != 5 || findError<errors::Error>(err) != nullptr) return err;
   static const char* const kUsagePhrases[] = {
       "required flag(s)", "unknown command", "unknown flag:", "unknown shorthand flag:", "invalid argument",
       "accepts at most", "accepts between", "arg(s), received", "flag needs an argument", "flags in the group"};
   std::string text = err->text();
   for (const char* phrase : kUsagePhrases) {
-    if (text.find(phrase) != std::string::npos) return errors::NewValidation(text);
+    if (text.find(phrase) != std::string::npos) return errors::newValidation(text);
   }
   return err;
 }
@@ -82,9 +82,9 @@ void printExecutionError(cli::Command* cmd, io::Writer& out, io::Writer& errOut,
     }
   }
   if (wantsJSONErrors(cmd)) {
-    (void)PrintJSON(out, err);
+    (void)printJSON(out, err);
   } else {
-    (void)PrintHumanAt(errOut, err, resolveVerbosity(cmd));
+    (void)printHumanAt(errOut, err, resolveVerbosity(cmd));
   }
 }
 

@@ -18,7 +18,7 @@ void putIfSet(nlohmann::json& obj, const char* key, const std::string& value) {
 
 nlohmann::json envelopeBody(const Err& err) {
   nlohmann::json body;
-  body["code"] = errors::ExitCode(err);
+  body["code"] = errors::exitCode(err);
   body["message"] = errorText(err);
   const errors::Error* e = findError<errors::Error>(err);
   body["category"] = e != nullptr ? e->category : errors::kInternal;
@@ -35,7 +35,7 @@ nlohmann::json envelopeBody(const Err& err) {
     auto data = nlohmann::json::parse(e->rpcData, nullptr, false);
     if (!data.is_discarded()) body["rpc_data"] = std::move(data);
   }
-  if (!e->serverDiag.IsEmpty()) {
+  if (!e->serverDiag.isEmpty()) {
     putIfSet(body, "trace_id", e->serverDiag.TraceID);
     putIfSet(body, "server_error_code", e->serverDiag.ServerErrorCode);
     putIfSet(body, "technical_detail", e->serverDiag.TechnicalDetail);
@@ -78,7 +78,7 @@ std::vector<std::string> humanLines(const errors::Error& e, int verbosity) {
 
 }  // namespace
 
-Status PrintJSON(io::Writer& w, const Err& err) {
+Status printJSON(io::Writer& w, const Err& err) {
   std::string text;
   try {
     nlohmann::json envelope;
@@ -90,7 +90,7 @@ Status PrintJSON(io::Writer& w, const Err& err) {
   return w.write(text);
 }
 
-Status PrintHumanAt(io::Writer& w, const Err& err, int verbosity) {
+Status printHumanAt(io::Writer& w, const Err& err, int verbosity) {
   if (!err) return nullptr;
   const errors::Error* e = findError<errors::Error>(err);
   if (e == nullptr) return w.write("Error: " + err->text() + "\n");

@@ -6,7 +6,7 @@
 namespace lvc::app {
 
 // {"error": {...}} with members in byte order, two-space indent, HTML characters unescaped.
-Status PrintJSON(io::Writer& w, const Err& err);
-Status PrintHumanAt(io::Writer& w, const Err& err, int verbosity);
+Status printJSON(io::Writer& w, const Err& err);
+Status printHumanAt(io::Writer& w, const Err& err, int verbosity);
 
 }  // namespace lvc::app

@@ -69,8 +69,8 @@ class TimingScope {
   TimingScope(const TimingCollector& collector, std::string command)
       : collector_(collector), command_(std::move(command)) {}
   ~TimingScope() {
-    PrintIfEnabled(&collector_, io::stderrWriter());
-    WriteReportIfEnabled(&collector_, buildVersion, command_);
+    printIfEnabled(&collector_, io::stderrWriter());
+    writeReportIfEnabled(&collector_, buildVersion, command_);
   }
   TimingScope(const TimingScope&) = delete;
   TimingScope& operator=(const TimingScope&) = delete;
@@ -91,15 +91,15 @@ Err unexpectedFailure(const std::exception_ptr& thrown) {
       what = "unknown exception";
     }
   }
-  return errors::NewInternal("unexpected failure: " + what);
+  return errors::newInternal("unexpected failure: " + what);
 }
 
 // What a destructor or a noexcept function throws never reaches the catch in Execute: the runtime
 // calls std::terminate. The run still ends as a reported internal error, not an abort without a word.
 [[noreturn]] void terminateAsInternalError() {
   Err err = unexpectedFailure(std::current_exception());
-  (void)PrintJSON(io::stdoutWriter(), err);
-  std::_Exit(errors::ExitCode(err));
+  (void)printJSON(io::stdoutWriter(), err);
+  std::_Exit(errors::exitCode(err));
 }
 
 int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
@@ -111,14 +111,14 @@ int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
   }
   Err classified = classifyParserUsageError(err);
   printExecutionError(cmd, io::stdoutWriter(), io::stderrWriter(), classified);
-  return errors::ExitCode(classified);
+  return errors::exitCode(classified);
 }
 
 // A request the transport held back: a dry run ends well, with what would have been sent; mock mode,
 // which has nothing to answer with yet, ends as a validation error.
 int finishStopped(cli::Command& root, cli::Command* selected, const velora::RequestStop& stop) {
   if (stop.gate == velora::RequestGate::Refuse) {
-    return finishWithError(root, selected, errors::NewValidation(stop.text()));
+    return finishWithError(root, selected, errors::newValidation(stop.text()));
   }
   output::Payload request = {{"dry_run", true}, {"method", stop.method}, {"url", stop.url}, {"params", stop.params}};
   if (stop.otherBodyBytes > 0) request["body_bytes"] = stop.otherBodyBytes;
@@ -130,12 +130,12 @@ int finishStopped(cli::Command& root, cli::Command* selected, const velora::Requ
 
 void installLastResortHandler() { std::set_terminate(terminateAsInternalError); }
 
-int Execute(const std::vector<std::string>& argv) {
+int execute(const std::vector<std::string>& argv) {
   installLastResortHandler();
   registerBuiltinConfigItems();
   loadDotEnv();
   TimingCollector collector;
-  TimingScope timing(collector, SanitizeCommand(argv));
+  TimingScope timing(collector, sanitizeCommand(argv));
 
   auto ctx = std::make_shared<cli::Context>();
   ctx->values[kTimingContextKey] = &collector;
@@ -146,11 +146,11 @@ int Execute(const std::vector<std::string>& argv) {
 
   auto initStart = std::chrono::steady_clock::now();
   auto engine = newPipelineEngine();
-  auto root = NewRootCommandWithEngine(ctx);
-  collector.Record("cmd_init", std::chrono::steady_clock::now() - initStart);
+  auto root = newRootCommandWithEngine(ctx);
+  collector.record("cmd_init", std::chrono::steady_clock::now() - initStart);
 
   cli::Args args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
-  if (auto corrected = pipeline::RunPreParse(*root, engine.get(), args)) args = std::move(*corrected);
+  if (auto corrected = pipeline::runPreParse(*root, engine.get(), args)) args = std::move(*corrected);
   cli::ExecuteResult result;
   try {
     result = cli::execute(*root, args);

@@ -6,8 +6,8 @@
 namespace lvc::app {
 
 // The whole run over the arguments after the program name; returns the process exit code.
-int Execute(const std::vector<std::string>& argv);
+int execute(const std::vector<std::string>& argv);
 // "<version>" or "<version> (<commit>, <time>)".
-std::string Version();
+std::string version();
 
 }  // namespace lvc::app

@@ -6,8 +6,8 @@
 namespace lvc::app {
 
 std::map<std::string, std::string> resolveIdentityHeaders(const std::string& configDir) {
-  const auth::Identity identity = auth::EnsureExists(configDir);
-  const edition::Edition& ed = edition::Get();
+  const auth::Identity identity = auth::ensureExists(configDir);
+  const edition::Edition& ed = edition::get();
   std::map<std::string, std::string> headers;
   if (!identity.AgentID.empty()) headers["x-lvc-agent-id"] = identity.AgentID;
   if (!identity.Source.empty()) headers["x-lvc-source"] = identity.Source;

@@ -16,18 +16,18 @@ void configureLogLevel(const GlobalFlags* flags) {
   if (flags == nullptr) return;
   auto level = flags->Debug ? logging::Level::Debug : flags->Verbose ? logging::Level::Info : logging::Level::Warn;
   auto console = logging::newTextHandler(io::stderrWriter(), level);
-  auto fileLogger = logging::Setup(defaultConfigDir());
+  auto fileLogger = logging::setup(defaultConfigDir());
   auto file = fileLogger.handler;
   {
     std::lock_guard lock(g_fileLoggerMu);
     g_fileLogger = std::move(fileLogger);
   }
-  logging::setDefault(logging::NewMultiHandler({console, file}));
+  logging::setDefault(logging::newMultiHandler({console, file}));
 }
 
-void CloseFileLogger() {
+void closeFileLogger() {
   std::lock_guard lock(g_fileLoggerMu);
-  if (g_fileLogger.writer) (void)g_fileLogger.Close();
+  if (g_fileLogger.writer) (void)g_fileLogger.close();
 }
 
 }  // namespace lvc::app

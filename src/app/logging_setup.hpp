@@ -5,6 +5,6 @@
 namespace lvc::app {
 
 void configureLogLevel(const GlobalFlags* flags);
-void CloseFileLogger();
+void closeFileLogger();
 
 }  // namespace lvc::app

@@ -10,7 +10,7 @@ Status outputJSON(cli::Command& cmd, const output::Payload& payload) {
   if (json != nullptr && json->kind() == cli::FlagKind::Bool && json->boolValue()) {
     return cmd.out().write(lvc::json::encode(payload, {.indent = 0, .escapeHTML = false, .trailingNewline = true}));
   }
-  return output::WriteCommandPayload(&cmd, payload, "json");
+  return output::writeCommandPayload(&cmd, payload, "json");
 }
 
 Status writeJSON(io::Writer& w, const output::Payload& value) {

@@ -25,7 +25,7 @@ std::string systemError(const char* op, const std::string& path, int err) {
 }
 
 Err internalError(const std::string& message, const std::string& cause) {
-  return errors::NewInternal(message + ": " + cause);
+  return errors::newInternal(message + ": " + cause);
 }
 
 // The file that stands in for a command's standard output: a temporary file beside the target that
@@ -107,15 +107,15 @@ bool hasOwnOutputFlag(const cli::Command& cmd) {
 Status validateOptionalPath(const std::string& label, const std::string& path) {
   std::string trimmed(text::trim(path));
   if (trimmed.empty()) return nullptr;
-  Err unsafe = errors::SafePath(trimmed);
+  Err unsafe = errors::safePath(trimmed);
   if (!unsafe) return nullptr;
-  return errors::NewValidation(label + " 包含不安全的路径: " + unsafe->text());
+  return errors::newValidation(label + " 包含不安全的路径: " + unsafe->text());
 }
 
 Status configureOutputSink(cli::Command& cmd) {
   if (hasOwnOutputFlag(cmd)) return nullptr;
   const cli::Flag* flag = cmd.lookupFlag("output");
-  if (flag == nullptr || flag->kind() != cli::FlagKind::String) return errors::NewInternal("读取 output 参数失败");
+  if (flag == nullptr || flag->kind() != cli::FlagKind::String) return errors::newInternal("读取 output 参数失败");
   std::string path(text::trim(flag->stringValue()));
   if (path.empty()) return nullptr;
   LVC_TRY(validateOptionalPath("--output", path));

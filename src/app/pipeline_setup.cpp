@@ -5,7 +5,7 @@ namespace lvc::app {
 
 std::unique_ptr<pipeline::Engine> newPipelineEngine() {
   auto engine = std::make_unique<pipeline::Engine>();
-  engine->RegisterAll(pipeline::handlers::allHandlers());
+  engine->registerAll(pipeline::handlers::allHandlers());
   return engine;
 }
 

@@ -34,7 +34,7 @@ constexpr GroupSpec kPendingGroups[] = {
 
 std::unique_ptr<cli::Command> pendingGroup(const char* name) {
   for (const auto& g : kPendingGroups) {
-    if (std::string_view(g.use) == name) return NewPlaceholderParent(g.use, g.shortHelp);
+    if (std::string_view(g.use) == name) return newPlaceholderParent(g.use, g.shortHelp);
   }
   return nullptr;
 }
@@ -61,31 +61,31 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
 
 Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const GlobalFlags& flags) {
   if (!flags.Token.empty()) {
-    SetBearerToken(flags.Token);
+    setBearerToken(flags.Token);
   } else if (const char* env = std::getenv("VELORA_BEARER_TOKEN"); env != nullptr && *env != '\0') {
-    SetBearerToken(env);
+    setBearerToken(env);
   }
   configureLogLevel(&flags);
   velora::setRequestGate(flags.DryRun ? velora::RequestGate::Describe
                          : flags.Mock ? velora::RequestGate::Refuse
                                       : velora::RequestGate::Send);
   LVC_TRY(configureOutputSink(cmd));
-  const auto& ed = edition::Get();
+  const auto& ed = edition::get();
   if (ed.PreRunHook) return ed.PreRunHook(cmd, args);
   return nullptr;
 }
 
 Status rootPersistentPostRun(cli::Command& cmd, const cli::Args&) {
-  CloseFileLogger();
+  closeFileLogger();
   return closeOutputSink(cmd);
 }
 
 }  // namespace
 
-void SetBearerToken(const std::string& token) { g_bearerToken = token; }
-std::string BearerToken() { return g_bearerToken; }
+void setBearerToken(const std::string& token) { g_bearerToken = token; }
+std::string bearerToken() { return g_bearerToken; }
 
-std::unique_ptr<cli::Command> NewPlaceholderParent(const std::string& use, const std::string& shortHelp) {
+std::unique_ptr<cli::Command> newPlaceholderParent(const std::string& use, const std::string& shortHelp) {
   auto cmd = std::make_unique<cli::Command>(use, shortHelp);
   cmd->args = cli::noArgs();
   cmd->run = [](cli::Command& self, const cli::Args&) -> Status {
@@ -149,8 +149,8 @@ void annotateRequiredFlagUsages(cli::Command& cmd) {
 }
 
 void hideNonDirectRuntimeCommands(cli::Command& root) {
-  const auto& ed = edition::Get();
-  auto ids = ed.DirectRuntimeProductsHook ? ed.DirectRuntimeProductsHook() : extension::DirectRuntimeProductIDs();
+  const auto& ed = edition::get();
+  auto ids = ed.DirectRuntimeProductsHook ? ed.DirectRuntimeProductsHook() : extension::directRuntimeProductIDs();
   std::set<std::string> visible(ids.begin(), ids.end());
   for (const char* name : {"auth", "cache", "config", "doctor", "completion", "version", "help", "recovery", "file",
                            "ent", "account", "contact", "favorite", "library"}) {
@@ -174,14 +174,14 @@ void deduplicateCommands(cli::Command& root) {
   for (auto* c : doomed) root.removeCommand(c);
 }
 
-std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Context> ctx) {
+std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Context> ctx) {
   if (!ctx) ctx = std::make_shared<cli::Context>();
   auto flags = std::make_shared<GlobalFlags>();
   auto runner = std::shared_ptr<extension::Runner>(extension::newCommandRunner(flags->Timeout, resolveIdentityHeaders(defaultConfigDir())));
 
   auto root = std::make_unique<cli::Command>("lvc", "lvc CLI");
   root->args = cli::noArgs();
-  root->version = Version();
+  root->version = version();
   root->run = [](cli::Command& self, const cli::Args&) -> Status {
     self.printHelp();
     return nullptr;
@@ -193,9 +193,9 @@ std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Cont
   bindPersistentFlags(*root, *flags);
 
   for (auto& cmd : topLevelCommands(*root)) root->addCommand(std::move(cmd));
-  for (auto& cmd : extension::NewPublicCommands(*runner)) root->addCommand(std::move(cmd));
+  for (auto& cmd : extension::newPublicCommands(*runner)) root->addCommand(std::move(cmd));
 
-  const auto& ed = edition::Get();
+  const auto& ed = edition::get();
   if (ed.RegisterCommandsHook) {
     edition::ToolCaller caller = [runner](const std::string& tool, const std::string& args) -> Result<std::string> {
       return runner->fallback(tool, args);
@@ -215,7 +215,7 @@ std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Cont
   return root;
 }
 
-std::string Version() {
+std::string version() {
   std::string time = buildTime;
   std::string commit = buildCommit;
   if (time == "unknown" && commit == "unknown") return buildVersion;

@@ -12,7 +12,7 @@ namespace lvc::app {
 
 // The correction pipeline with its seven handlers.
 std::unique_ptr<pipeline::Engine> newPipelineEngine();
-std::unique_ptr<cli::Command> NewRootCommandWithEngine(std::shared_ptr<cli::Context> ctx);
+std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Context> ctx);
 void bindPersistentFlags(cli::Command& root, GlobalFlags& flags);
 void renderRootHelp(cli::Command& root);
 std::vector<cli::Command*> visibleRootCommands(const cli::Command& root);
@@ -21,11 +21,11 @@ void appendRequiredMarker(cli::Flag& flag);
 void hideNonDirectRuntimeCommands(cli::Command& root);
 void deduplicateCommands(cli::Command& root);
 // A group without a run operation of its own: accepts no arguments and prints its help.
-std::unique_ptr<cli::Command> NewPlaceholderParent(const std::string& use, const std::string& shortHelp);
+std::unique_ptr<cli::Command> newPlaceholderParent(const std::string& use, const std::string& shortHelp);
 
 // Bearer token installed by the root pre-run hook.
-void SetBearerToken(const std::string& token);
-std::string BearerToken();
+void setBearerToken(const std::string& token);
+std::string bearerToken();
 
 // Top-level commands.
 std::unique_ptr<cli::Command> newVersionCommand();

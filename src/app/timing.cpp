@@ -124,12 +124,12 @@ Result<std::string> readFile(const std::string& path) {
 
 TimingCollector::TimingCollector() : start_(std::chrono::steady_clock::now()) { entries_.reserve(16); }
 
-void TimingCollector::Record(const std::string& name, nanoseconds duration) {
+void TimingCollector::record(const std::string& name, nanoseconds duration) {
   std::lock_guard lock(mu_);
   entries_.push_back({name, duration, std::chrono::system_clock::now(), seq_++});
 }
 
-std::vector<TimingEntry> TimingCollector::Entries() const {
+std::vector<TimingEntry> TimingCollector::entries() const {
   std::vector<TimingEntry> out;
   {
     std::lock_guard lock(mu_);
@@ -139,14 +139,14 @@ std::vector<TimingEntry> TimingCollector::Entries() const {
   return out;
 }
 
-nanoseconds TimingCollector::Total() const {
+nanoseconds TimingCollector::total() const {
   return duration_cast<nanoseconds>(std::chrono::steady_clock::now() - start_);
 }
 
-void TimingCollector::Print(io::Writer* w) const {
+void TimingCollector::print(io::Writer* w) const {
   if (w == nullptr) return;
-  std::vector<TimingEntry> entries = Entries();
-  nanoseconds total = Total();
+  std::vector<TimingEntry> entries = entries();
+  nanoseconds total = total();
   if (entries.empty()) {
     (void)w->write(fmt::format("\n[Perf] Total: {} (no detailed entries)\n", formatDuration(total)));
     return;
@@ -158,14 +158,14 @@ void TimingCollector::Print(io::Writer* w) const {
   (void)w->write(out);
 }
 
-PerfReport TimingCollector::BuildReport(const std::string& version, const std::string& command) const {
+PerfReport TimingCollector::buildReport(const std::string& version, const std::string& command) const {
   PerfReport r;
   r.cliVersion = version;
   r.command = command;
-  r.totalMs = duration_cast<milliseconds>(Total()).count();
+  r.totalMs = duration_cast<milliseconds>(total()).count();
   std::int64_t slowestMs = 0;
   std::int64_t phaseSum = 0;
-  for (const TimingEntry& e : Entries()) {
+  for (const TimingEntry& e : entries()) {
     PerfPhase p{e.name, duration_cast<milliseconds>(e.duration).count(), e.seq};
     if (p.durationMs > slowestMs) {
       slowestMs = p.durationMs;
@@ -179,16 +179,16 @@ PerfReport TimingCollector::BuildReport(const std::string& version, const std::s
   return r;
 }
 
-void PrintIfEnabled(const TimingCollector* c, io::Writer& err) {
+void printIfEnabled(const TimingCollector* c, io::Writer& err) {
   if (c == nullptr || platform::getEnvOr("LVC_PERF_DEBUG", "").empty()) return;
-  c->Print(&err);
+  c->print(&err);
 }
 
 // Best effort: a report that cannot be written is silently skipped.
-void WriteReportIfEnabled(const TimingCollector* c, const std::string& version, const std::string& command) {
+void writeReportIfEnabled(const TimingCollector* c, const std::string& version, const std::string& command) {
   std::string path = platform::getEnvOr("LVC_PERF_REPORT", "");
   if (c == nullptr || path.empty()) return;
-  std::string text = encodeReport(c->BuildReport(version, command));
+  std::string text = encodeReport(c->buildReport(version, command));
   if (path == "auto") path = defaultPerfReportPath();
   if (path.empty()) return;
   std::string dir = std::filesystem::path(path).parent_path().string();
@@ -213,13 +213,13 @@ std::string defaultPerfReportPath() {
   return home.empty() ? std::string() : home + "/.lvc/perf/latest.json";
 }
 
-Result<PerfReport> LoadLatestReport() {
+Result<PerfReport> loadLatestReport() {
   auto text = readFile(defaultPerfReportPath());
   if (!text) return fail(text.error());
   return decodeReport(*text);
 }
 
-std::string SanitizeCommand(const std::vector<std::string>& args) {
+std::string sanitizeCommand(const std::vector<std::string>& args) {
   std::string out;
   bool maskNext = false;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -39,11 +39,11 @@ struct PerfReport {
 class TimingCollector {
  public:
   TimingCollector();
-  void Record(const std::string& name, std::chrono::nanoseconds duration);
-  std::vector<TimingEntry> Entries() const;
-  std::chrono::nanoseconds Total() const;
-  void Print(io::Writer* w) const;
-  PerfReport BuildReport(const std::string& version, const std::string& command) const;
+  void record(const std::string& name, std::chrono::nanoseconds duration);
+  std::vector<TimingEntry> entries() const;
+  std::chrono::nanoseconds total() const;
+  void print(io::Writer* w) const;
+  PerfReport buildReport(const std::string& version, const std::string& command) const;
 
  private:
   mutable std::mutex mu_;
@@ -53,17 +53,17 @@ class TimingCollector {
 };
 
 // Each accepts a null collector and then does nothing.
-void PrintIfEnabled(const TimingCollector* c, io::Writer& err);
-void WriteReportIfEnabled(const TimingCollector* c, const std::string& version, const std::string& command);
+void printIfEnabled(const TimingCollector* c, io::Writer& err);
+void writeReportIfEnabled(const TimingCollector* c, const std::string& version, const std::string& command);
 
 // The report as indented JSON (HTML escaped, no final line feed), and back.
 std::string encodeReport(const PerfReport& report);
 Result<PerfReport> decodeReport(std::string_view text);
 // ~/.lvc/perf/latest.json, or empty when the home directory is unknown.
 std::string defaultPerfReportPath();
-Result<PerfReport> LoadLatestReport();
+Result<PerfReport> loadLatestReport();
 // The argument list joined by spaces, with secret flag values replaced by "***".
-std::string SanitizeCommand(const std::vector<std::string>& args);
+std::string sanitizeCommand(const std::vector<std::string>& args);
 std::string formatDuration(std::chrono::nanoseconds d);
 
 }  // namespace lvc::app

@@ -64,7 +64,7 @@ Result<std::string> targetPath(const std::string& outputPath, const RemoteFile& 
   fs::path output = fs::absolute(outputPath, ec);
   if (ec) return fail(wrapError("解析输出路径失败", plainError(ec.message())));
   if (!outputPath.ends_with('/') && !isDirectory(output.string())) return output.string();
-  if (remote.name.empty()) return fail(errors::NewValidation("--output 是目录，但无法确定远程文件名，请给出完整的文件路径"));
+  if (remote.name.empty()) return fail(errors::newValidation("--output 是目录，但无法确定远程文件名，请给出完整的文件路径"));
   return (output / remote.name).string();
 }
 
@@ -116,7 +116,7 @@ Status downloadFile(cli::Command& cmd, const std::string& address, const std::st
             if (length > 0) (void)messages.write(fmt::format("文件大小: {}\n", cmdkit::formatSize(length)));
           },
       .progress = progressMeter(messages, TransferKind::Download)};
-  auto saved = velora::DownloadToFile(address, *target, remote.content, cmdkit::generateUniquePath, events);
+  auto saved = velora::downloadToFile(address, *target, remote.content, cmdkit::generateUniquePath, events);
   if (!saved) return saved.error();
   (void)messages.write(fmt::format("下载完成: {} ({})\n", saved->path, cmdkit::formatSize(saved->bytes)));
   return nullptr;

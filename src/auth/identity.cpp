@@ -36,14 +36,14 @@ Identity publish(const std::string& configDir, const Identity& fresh) {
   std::string text = encodeIdentity(fresh);
   auto created = platform::createFileOnce(path, text, 0600);
   if (!created || *created) return fresh;
-  if (auto existing = Load(configDir)) return *existing;
+  if (auto existing = load(configDir)) return *existing;
   (void)platform::replaceFile(path, text, 0600);
   return fresh;
 }
 
 }  // namespace
 
-std::optional<Identity> Load(const std::string& configDir) {
+std::optional<Identity> load(const std::string& configDir) {
   auto text = platform::readFileLimited(identityPath(configDir), kMaxIdentitySize);
   if (!text) return std::nullopt;
   auto record = json::decodeRecord(kIdentitySpec, *text);
@@ -53,8 +53,8 @@ std::optional<Identity> Load(const std::string& configDir) {
   return id;
 }
 
-Identity EnsureExists(const std::string& configDir) {
-  if (auto existing = Load(configDir)) return *existing;
+Identity ensureExists(const std::string& configDir) {
+  if (auto existing = load(configDir)) return *existing;
   return publish(configDir, Identity{generateUUID(), "lvc"});
 }
 

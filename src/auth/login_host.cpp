@@ -13,9 +13,9 @@ constexpr const char* kHostMismatchReason = "login_host_mismatch";
 bool sameService(std::string_view a, std::string_view b) { return velora::serviceKey(a) == velora::serviceKey(b); }
 
 Err notLoggedInFor(const std::string& apiHost) {
-  return errors::NewAuth("未登录 " + velora::displayAddress(apiHost) +
+  return errors::newAuth("未登录 " + velora::displayAddress(apiHost) +
                              ": 已保存的登录属于其他服务地址，请运行 lvc auth login 登录该地址",
-                         {errors::WithReason(kHostMismatchReason)});
+                         {errors::withReason(kHostMismatchReason)});
 }
 
 bool isNotLoggedInFor(const Err& err) {

@@ -43,7 +43,7 @@ Err readTime(const nlohmann::ordered_json& record, const char* key, Time& out) {
 
 }  // namespace
 
-bool TokenData::IsAccessTokenValid() const { return isAccessTokenValidAt(now()); }
+bool TokenData::isAccessTokenValid() const { return isAccessTokenValidAt(now()); }
 
 bool TokenData::isAccessTokenValidAt(Time at) const {
   return !AccessToken.empty() && at < ExpiresAt - kAccessTokenMargin;

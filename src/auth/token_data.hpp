@@ -28,7 +28,7 @@ struct TokenData {
   std::string APIHost;
 
   // An access token that is there and more than the margin away from its expiry.
-  bool IsAccessTokenValid() const;
+  bool isAccessTokenValid() const;
   bool isAccessTokenValidAt(Time at) const;
 };
 

@@ -26,7 +26,7 @@ Result<platform::FileLock> lockRefresh(const LoginScope& scope) {
   if (Err e = platform::makeDirs(scope.configDir, 0700)) return fail(wrapError("创建配置目录失败", e));
   auto lock = platform::acquireFileLock(scope.configDir + "/" + kTokenRefreshLockFile, scope.lockWait);
   if (!lock) {
-    return fail(errors::NewAuth("等待 token 刷新锁超时: " + errorText(lock.error()), {errors::WithCause(lock.error())}));
+    return fail(errors::newAuth("等待 token 刷新锁超时: " + errorText(lock.error()), {errors::withCause(lock.error())}));
   }
   return lock;
 }
@@ -37,13 +37,13 @@ Result<velora::TokenResponse> exchangeRefreshToken(const LoginScope& scope, cons
   auto creds = loadUserCredentialsFor(scope.configDir, scope.apiHost);
   if (!creds && isNotLoggedInFor(creds.error())) return fail(creds.error());
   if (!creds || creds->ClientID.empty() || creds->ClientSecret.empty()) {
-    return fail(errors::NewAuth(texts.noCredentials));
+    return fail(errors::newAuth(texts.noCredentials));
   }
-  auto client = velora::NewAuthClient(creds->ClientID, creds->ClientSecret, scope.apiHost);
-  auto answer = velora::RefreshToken(client, refreshToken, device::Collect().machineId);
+  auto client = velora::newAuthClient(creds->ClientID, creds->ClientSecret, scope.apiHost);
+  auto answer = velora::refreshToken(client, refreshToken, device::collect().machineId);
   if (!answer) {
-    return fail(errors::NewAuth(std::string(texts.refused) + ": " + errorText(answer.error()),
-                                {errors::WithCause(answer.error())}));
+    return fail(errors::newAuth(std::string(texts.refused) + ": " + errorText(answer.error()),
+                                {errors::withCause(answer.error())}));
   }
   TokenAnswer saved{answer->AccessToken, answer->RefreshToken, answer->ExpiresIn, answer->RefreshExpiresIn};
   if (Err e = saveRefreshedVeloraToken(scope.configDir, saved, scope.apiHost)) return fail(wrapError(texts.notSaved, e));
@@ -56,7 +56,7 @@ Result<std::string> ensureAccessToken(const LoginScope& scope) {
   auto stored = loadLoginFor(scope.configDir, scope.apiHost);
   if (!stored) return fail(stored.error());
   const auto& record = *stored;
-  if (record && record->IsAccessTokenValid()) return record->AccessToken;
+  if (record && record->isAccessTokenValid()) return record->AccessToken;
   // A dry run sends nothing, a login refresh included.
   if (record && velora::requestGate() == velora::RequestGate::Describe) return record->AccessToken;
   return refreshAccessToken(scope);
@@ -68,8 +68,8 @@ Result<std::string> refreshAccessToken(const LoginScope& scope, const std::strin
   auto stored = loadLoginFor(scope.configDir, scope.apiHost);
   if (!stored) return fail(stored.error());
   const auto& record = *stored;
-  if (record && record->IsAccessTokenValid() && record->AccessToken != rejected) return record->AccessToken;
-  if (!record || record->RefreshToken.empty()) return fail(errors::NewAuth("登录已失效，请重新登录 (lvc auth login)"));
+  if (record && record->isAccessTokenValid() && record->AccessToken != rejected) return record->AccessToken;
+  if (!record || record->RefreshToken.empty()) return fail(errors::newAuth("登录已失效，请重新登录 (lvc auth login)"));
   logging::info("velora access token expired, refreshing via refresh token");
   auto answer = exchangeRefreshToken(scope, record->RefreshToken, kAutomatic);
   if (!answer) return fail(answer.error());
@@ -85,7 +85,7 @@ Result<velora::TokenResponse> refreshLogin(const LoginScope& scope, const std::s
     if (!stored) return fail(stored.error());
     if (*stored) token = (*stored)->RefreshToken;
   }
-  if (token.empty()) return fail(errors::NewAuth("refresh token 为空，请先登录或通过 --refresh-token 传入"));
+  if (token.empty()) return fail(errors::newAuth("refresh token 为空，请先登录或通过 --refresh-token 传入"));
   return exchangeRefreshToken(scope, token, kOnRequest);
 }
 

@@ -24,21 +24,21 @@ Result<std::optional<TokenData>> fromHook(const edition::Edition& ed, const std:
 
 // The older encrypted file moved into the store; the file stays when the store refuses it.
 Result<std::optional<TokenData>> migrateSecureFile(const keychain::Keychain& store, const std::string& configDir) {
-  auto data = LoadSecureTokenData(configDir);
+  auto data = loadSecureTokenData(configDir);
   if (!data) {
     if (security::isNotExist(data.error())) return std::optional<TokenData>();
     if (security::isMACAddressUnavailable(data.error())) return fail(data.error());
     return fail(damagedLogin(data.error()));
   }
-  if (!SaveTokenDataKeychain(store, *data)) (void)security::DeleteSecureData(configDir);
+  if (!saveTokenDataKeychain(store, *data)) (void)security::deleteSecureData(configDir);
   return std::optional<TokenData>(std::move(*data));
 }
 
 }  // namespace
 
 Err damagedLogin(const Err& cause) {
-  return errors::NewAuth("保存的登录已损坏，请运行 lvc auth login 重新登录 (或 lvc auth logout 清除): " + errorText(cause),
-                         {errors::WithReason(kDamagedReason), errors::WithCause(cause)});
+  return errors::newAuth("保存的登录已损坏，请运行 lvc auth login 重新登录 (或 lvc auth logout 清除): " + errorText(cause),
+                         {errors::withReason(kDamagedReason), errors::withCause(cause)});
 }
 
 bool isDamagedLogin(const Err& err) {
@@ -46,7 +46,7 @@ bool isDamagedLogin(const Err& err) {
   return e != nullptr && e->reason == kDamagedReason;
 }
 
-Status SaveTokenDataKeychain(const keychain::Keychain& store, const TokenData& data) {
+Status saveTokenDataKeychain(const keychain::Keychain& store, const TokenData& data) {
   SecretText encoded(encodeTokenData(data));
   if (Err e = store.set(keychain::serviceName(), kTokenAccount, encoded.view())) {
     return wrapError("save to keychain", e);
@@ -54,7 +54,7 @@ Status SaveTokenDataKeychain(const keychain::Keychain& store, const TokenData& d
   return nullptr;
 }
 
-Result<TokenData> LoadTokenDataKeychain(const keychain::Keychain& store) {
+Result<TokenData> loadTokenDataKeychain(const keychain::Keychain& store) {
   SecretText stored(store.get(keychain::serviceName(), kTokenAccount));
   if (stored.size() == 0) return fail(plainError("no token data in keychain"));
   auto data = decodeTokenData(stored.view());
@@ -62,49 +62,49 @@ Result<TokenData> LoadTokenDataKeychain(const keychain::Keychain& store) {
   return data;
 }
 
-Status DeleteTokenDataKeychain(const keychain::Keychain& store) {
+Status deleteTokenDataKeychain(const keychain::Keychain& store) {
   store.remove(keychain::serviceName(), kTokenAccount);
   return nullptr;
 }
 
-bool TokenDataExistsKeychain(const keychain::Keychain& store) {
+bool tokenDataExistsKeychain(const keychain::Keychain& store) {
   return store.exists(keychain::serviceName(), kTokenAccount);
 }
 
-Result<TokenData> LoadSecureTokenData(const std::string& configDir) {
-  auto plain = security::LoadSecureData(configDir);
+Result<TokenData> loadSecureTokenData(const std::string& configDir) {
+  auto plain = security::loadSecureData(configDir);
   if (!plain) return fail(plain.error());
   auto data = decodeTokenData(plain->view());
   if (!data) return fail(wrapError("parsing decrypted token data", data.error()));
   return data;
 }
 
-Status SaveTokenData(const std::string& configDir, const TokenData& data) {
-  return SaveTokenData(edition::Get(), configDir, data);
+Status saveTokenData(const std::string& configDir, const TokenData& data) {
+  return saveTokenData(edition::get(), configDir, data);
 }
 
-Result<std::optional<TokenData>> LoadTokenData(const std::string& configDir) {
-  return LoadTokenData(edition::Get(), configDir);
+Result<std::optional<TokenData>> loadTokenData(const std::string& configDir) {
+  return loadTokenData(edition::get(), configDir);
 }
 
-Status DeleteTokenData(const std::string& configDir) { return DeleteTokenData(edition::Get(), configDir); }
+Status deleteTokenData(const std::string& configDir) { return deleteTokenData(edition::get(), configDir); }
 
-Status SaveTokenData(const edition::Edition& ed, const std::string& configDir, const TokenData& data) {
+Status saveTokenData(const edition::Edition& ed, const std::string& configDir, const TokenData& data) {
   if (ed.SaveTokenHook) {
     SecretText encoded(encodeTokenData(data));
     return ed.SaveTokenHook(configDir, encoded.str());
   }
   auto store = keychain::openKeychain(configDir);
   if (!store) return store.error();
-  return SaveTokenDataKeychain(**store, data);
+  return saveTokenDataKeychain(**store, data);
 }
 
-Result<std::optional<TokenData>> LoadTokenData(const edition::Edition& ed, const std::string& configDir) {
+Result<std::optional<TokenData>> loadTokenData(const edition::Edition& ed, const std::string& configDir) {
   if (ed.LoadTokenHook) return fromHook(ed, configDir);
   auto store = keychain::openKeychain(configDir);
   if (!store) return fail(store.error());
-  if (TokenDataExistsKeychain(**store)) {
-    auto data = LoadTokenDataKeychain(**store);
+  if (tokenDataExistsKeychain(**store)) {
+    auto data = loadTokenDataKeychain(**store);
     if (!data) return fail(damagedLogin(data.error()));
     return std::optional<TokenData>(std::move(*data));
   }
@@ -116,11 +116,11 @@ Result<std::optional<TokenData>> LoadTokenData(const edition::Edition& ed, const
   return older;
 }
 
-Status DeleteTokenData(const edition::Edition& ed, const std::string& configDir) {
+Status deleteTokenData(const edition::Edition& ed, const std::string& configDir) {
   if (ed.DeleteTokenHook) return ed.DeleteTokenHook(configDir);
   auto store = keychain::openKeychain(configDir);
-  Status removed = store ? DeleteTokenDataKeychain(**store) : store.error();
-  Status secure = security::DeleteSecureData(configDir);
+  Status removed = store ? deleteTokenDataKeychain(**store) : store.error();
+  Status secure = security::deleteSecureData(configDir);
   return removed ? removed : secure;
 }
 

@@ -47,7 +47,7 @@ Time secondsFromNow(std::int64_t seconds) { return now() + std::chrono::seconds(
 }  // namespace
 
 Result<std::optional<TokenData>> loadVeloraTokenData(const std::string& configDir) {
-  auto loaded = LoadTokenData(configDir);
+  auto loaded = loadTokenData(configDir);
   if (holdsTokens(loaded)) return loaded;
   std::string path = configDir + "/" + kPlainTokenFile;
   auto text = platform::readFileLimited(path, kMaxPlainFileSize);
@@ -56,7 +56,7 @@ Result<std::optional<TokenData>> loadVeloraTokenData(const std::string& configDi
   auto data = decodePlainToken(plain.view());
   if (!data) return fail(data.error());
   // The plain file goes only once the store holds its content; until then the next run tries again.
-  if (!SaveTokenData(configDir, *data)) ::unlink(path.c_str());
+  if (!saveTokenData(configDir, *data)) ::unlink(path.c_str());
   return std::optional<TokenData>(std::move(*data));
 }
 
@@ -67,7 +67,7 @@ Result<std::optional<TokenData>> loadLoginFor(const std::string& configDir, cons
   if (record.APIHost.empty()) {
     record.APIHost = apiHost;
     // Bound from now on; when the store refuses, the next run binds it again.
-    (void)SaveTokenData(configDir, record);
+    (void)saveTokenData(configDir, record);
   }
   if (!sameService(record.APIHost, apiHost)) return fail(notLoggedInFor(apiHost));
   return loaded;
@@ -82,7 +82,7 @@ Status saveVeloraTokenWithRefreshExpiry(const std::string& configDir, const std:
                  .Source = "velora",
                  .APIHost = apiHost};
   if (refreshExpiresIn > 0) data.RefreshExpAt = secondsFromNow(refreshExpiresIn);
-  return SaveTokenData(configDir, data);
+  return saveTokenData(configDir, data);
 }
 
 Status saveVeloraToken(const std::string& configDir, const std::string& accessToken,
@@ -91,7 +91,7 @@ Status saveVeloraToken(const std::string& configDir, const std::string& accessTo
 }
 
 Status saveRefreshedVeloraToken(const std::string& configDir, const TokenAnswer& answer, const std::string& apiHost) {
-  auto loaded = LoadTokenData(configDir);
+  auto loaded = loadTokenData(configDir);
   TokenData data = loaded && *loaded ? std::move(**loaded) : TokenData{};
   data.Source = "velora";
   if (data.APIHost.empty()) data.APIHost = apiHost;
@@ -101,14 +101,14 @@ Status saveRefreshedVeloraToken(const std::string& configDir, const TokenAnswer&
     data.RefreshToken = answer.RefreshToken;
     if (answer.RefreshExpiresIn > 0) data.RefreshExpAt = secondsFromNow(answer.RefreshExpiresIn);
   }
-  return SaveTokenData(configDir, data);
+  return saveTokenData(configDir, data);
 }
 
 Result<std::string> loadVeloraAccessToken(const std::string& configDir, const std::string& apiHost) {
   auto loaded = loadLoginFor(configDir, apiHost);
   if (!loaded) return fail(loaded.error());
-  if (*loaded && (*loaded)->IsAccessTokenValid()) return (*loaded)->AccessToken;
-  return fail(errors::NewAuth("token 已过期"));
+  if (*loaded && (*loaded)->isAccessTokenValid()) return (*loaded)->AccessToken;
+  return fail(errors::newAuth("token 已过期"));
 }
 
 std::string unauthenticatedMessage(const Err& err) {

@@ -55,22 +55,22 @@ std::string sanitize(const std::string& partition) {
   return out;
 }
 
-Store NewStore(const std::string& root) {
+Store newStore(const std::string& root) {
   return Store{.Root = text::isBlank(root) ? defaultCacheRoot() : root, .Now = [] {
                  return std::chrono::system_clock::now();
                }};
 }
 
-Store cacheStoreFromEnv() { return NewStore(std::string(text::trim(platform::getEnvOr("LVC_CACHE_DIR", "")))); }
+Store cacheStoreFromEnv() { return newStore(std::string(text::trim(platform::getEnvOr("LVC_CACHE_DIR", "")))); }
 
-Status Store::SaveEntModuleConfig(const std::string& partition, Time savedAt, const std::string& payload) const {
+Status Store::saveEntModuleConfig(const std::string& partition, Time savedAt, const std::string& payload) const {
   auto value = payloadValue(payload);
   if (!value) return value.error();
   ordered_json record{{"saved_at", formatTime(timeOrNow(*this, savedAt))}, {"payload", std::move(*value)}};
   return saveJSON(entModulePath(*this, partition), record);
 }
 
-Result<EntModuleSnapshot> Store::LoadEntModuleConfig(const std::string& partition) const {
+Result<EntModuleSnapshot> Store::loadEntModuleConfig(const std::string& partition) const {
   std::string path = entModulePath(*this, partition);
   auto record = loadJSON(path);
   if (!record) return fail(record.error());
@@ -83,13 +83,13 @@ Result<EntModuleSnapshot> Store::LoadEntModuleConfig(const std::string& partitio
       .freshness = withinAge(*this, *savedAt, kEntModuleMaxAge) ? kFresh : kStale};
 }
 
-Status Store::SaveMountEnt(const std::string& partition, std::int64_t mountId, Time savedAt,
+Status Store::saveMountEnt(const std::string& partition, std::int64_t mountId, Time savedAt,
                            std::int64_t entId) const {
   ordered_json record{{"saved_at", formatTime(timeOrNow(*this, savedAt))}, {"ent_id", entId}};
   return saveJSON(mountEntPath(*this, partition, mountId), record);
 }
 
-Result<MountEntSnapshot> Store::LoadMountEnt(const std::string& partition, std::int64_t mountId) const {
+Result<MountEntSnapshot> Store::loadMountEnt(const std::string& partition, std::int64_t mountId) const {
   std::string path = mountEntPath(*this, partition, mountId);
   auto record = loadJSON(path);
   if (!record) return fail(record.error());

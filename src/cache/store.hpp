@@ -39,17 +39,17 @@ struct Store {
   std::function<Time()> Now;  // replaceable clock for freshness tests
 
   // A zero time means now (the store's clock, UTC).
-  Status SaveEntModuleConfig(const std::string& partition, Time savedAt, const std::string& payload) const;
+  Status saveEntModuleConfig(const std::string& partition, Time savedAt, const std::string& payload) const;
   // The read error as it is ("does not exist" included) when there is no readable snapshot.
-  Result<EntModuleSnapshot> LoadEntModuleConfig(const std::string& partition) const;
-  Status SaveMountEnt(const std::string& partition, std::int64_t mountId, Time savedAt, std::int64_t entId) const;
-  Result<MountEntSnapshot> LoadMountEnt(const std::string& partition, std::int64_t mountId) const;
-  Result<std::vector<ToolsCacheEntry>> ListToolsCacheEntries(const std::string& partition) const;
+  Result<EntModuleSnapshot> loadEntModuleConfig(const std::string& partition) const;
+  Status saveMountEnt(const std::string& partition, std::int64_t mountId, Time savedAt, std::int64_t entId) const;
+  Result<MountEntSnapshot> loadMountEnt(const std::string& partition, std::int64_t mountId) const;
+  Result<std::vector<ToolsCacheEntry>> listToolsCacheEntries(const std::string& partition) const;
 };
 
 // root when not blank, else <home>/.lvc/cache (or <tmp>/lvc-cache without a home).
-Store NewStore(const std::string& root);
-// NewStore with LVC_CACHE_DIR, trimmed.
+Store newStore(const std::string& root);
+// newStore with LVC_CACHE_DIR, trimmed.
 Store cacheStoreFromEnv();
 // "/", "\\", ":" and " " become "_".
 std::string sanitize(const std::string& partition);

@@ -32,7 +32,7 @@ Result<std::vector<std::string>> snapshotNames(const fs::path& dir) {
 
 }  // namespace
 
-Result<std::vector<ToolsCacheEntry>> Store::ListToolsCacheEntries(const std::string& partition) const {
+Result<std::vector<ToolsCacheEntry>> Store::listToolsCacheEntries(const std::string& partition) const {
   fs::path dir = fs::path(Root) / sanitize(partition) / "tools";
   auto names = snapshotNames(dir);
   if (!names) return fail(names.error());

@@ -11,7 +11,7 @@ std::vector<std::string> suggestionsFor(const Command& cmd, const std::string& t
   for (const Command* child : cmd.commands()) {
     if (!child->isAvailable()) continue;
     const std::string name = text::lower(child->name());
-    if (cmdutil::LevenshteinDist(word, name) <= 2 || name.starts_with(word)) out.push_back(child->name());
+    if (cmdutil::levenshteinDist(word, name) <= 2 || name.starts_with(word)) out.push_back(child->name());
   }
   return out;
 }

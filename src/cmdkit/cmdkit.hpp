@@ -26,13 +26,13 @@ Status checkRange(std::string_view name, std::int64_t value, std::int64_t min, s
 std::string formatRange(std::int64_t min, std::int64_t max);
 
 // Value validators; each reports a validation error.
-Status ValidateDeadline(std::string_view value);
-Status ValidateStartline(std::string_view value);
-Status ValidateLifecycleRule(std::string_view type, std::string_view rule);
-Status ValidateRemindTimer(std::string_view timer);
-Status ValidateFileName(std::string_view name);
-Status ValidateFullpath(std::string_view path);
-Status ValidateFullpaths(std::string_view paths);
+Status validateDeadline(std::string_view value);
+Status validateStartline(std::string_view value);
+Status validateLifecycleRule(std::string_view type, std::string_view rule);
+Status validateRemindTimer(std::string_view timer);
+Status validateFileName(std::string_view name);
+Status validateFullpath(std::string_view path);
+Status validateFullpaths(std::string_view paths);
 // Their parts, reporting plain errors that the validators above put into their own messages.
 Status validateLifecycleTimeRule(std::string_view rule);
 Status validateTimerPeriod(std::string_view period);

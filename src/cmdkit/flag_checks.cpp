@@ -15,7 +15,7 @@ Status checkInSet(std::string_view name, const std::string& value, const std::ve
   for (const std::string& a : allowed) {
     if (a == value) return nullptr;
   }
-  return errors::NewValidation(
+  return errors::newValidation(
       fmt::format("--{} 的值 {} 不合法，允许值: {}", name, quote(value), fmt::join(allowed, ", ")));
 }
 
@@ -41,7 +41,7 @@ Status checkIntFlagInRange(const cli::Flag& flag, std::int64_t min, std::int64_t
 
 Status checkRange(std::string_view name, std::int64_t value, std::int64_t min, std::int64_t max) {
   if (min <= value && value <= max) return nullptr;
-  return errors::NewValidation(fmt::format("--{} 的值 {} 超出允许范围 {}", name, value, formatRange(min, max)));
+  return errors::newValidation(fmt::format("--{} 的值 {} 超出允许范围 {}", name, value, formatRange(min, max)));
 }
 
 std::string formatRange(std::int64_t min, std::int64_t max) {

@@ -25,23 +25,23 @@ bool isDurationUnit(char last) {
 }  // namespace
 
 // The service converts the unit itself, so a valid value is sent unchanged.
-Status ValidateDeadline(std::string_view value) {
+Status validateDeadline(std::string_view value) {
   if (value.empty() || value == "-1" || text::parseInt64(value)) return nullptr;
   if (value.size() < 2 || !isDurationUnit(value.back())) {
-    return errors::NewValidation(
+    return errors::newValidation(
         fmt::format("--deadline 的值 {} 不合法，支持: 时间戳(秒)或字符串(如2d/1w/1m/1y), -1永不失效", quote(value)));
   }
   if (!text::parseInt64(value.substr(0, value.size() - 1))) {
-    return errors::NewValidation(fmt::format("--deadline 的值 {} 不合法，单位前必须是纯数字", quote(value)));
+    return errors::newValidation(fmt::format("--deadline 的值 {} 不合法，单位前必须是纯数字", quote(value)));
   }
   return nullptr;
 }
 
-Status ValidateStartline(std::string_view value) {
+Status validateStartline(std::string_view value) {
   if (value.empty()) return nullptr;
   auto seconds = text::parseInt64(value);
   if (seconds && *seconds > 0) return nullptr;
-  return errors::NewValidation(fmt::format("--startline 的值 {} 不合法，必须是正整数时间戳(秒)", quote(value)));
+  return errors::newValidation(fmt::format("--startline 的值 {} 不合法，必须是正整数时间戳(秒)", quote(value)));
 }
 
 }  // namespace lvc::cmdkit

@@ -55,25 +55,25 @@ std::string expandHomePath(const std::string& path) {
 Result<LogoFile> validateLogoFile(const std::string& path) {
   std::string ext = lowerExtension(path);
   if (!oneOf(ext, {".jpg", ".jpeg", ".gif", ".png"})) {
-    return fail(errors::NewValidation(fmt::format("logo 格式不支持 {}，仅支持 JPG、GIF、PNG", ext)));
+    return fail(errors::newValidation(fmt::format("logo 格式不支持 {}，仅支持 JPG、GIF、PNG", ext)));
   }
   auto size = fileSize(path);
-  if (!size) return fail(errors::NewValidation("读取 logo 文件失败: " + size.error()->text()));
-  if (*size > kMaxLogoBytes) return fail(errors::NewValidation("logo 文件大小必须小于 500KB"));
+  if (!size) return fail(errors::newValidation("读取 logo 文件失败: " + size.error()->text()));
+  if (*size > kMaxLogoBytes) return fail(errors::newValidation("logo 文件大小必须小于 500KB"));
   // The limit holds for the read too, so a file that grows meanwhile is refused rather than sent.
   auto bytes = platform::readFileLimited(path, kMaxLogoBytes);
-  if (!bytes) return fail(errors::NewValidation("读取 logo 文件失败: " + bytes.error()->text()));
+  if (!bytes) return fail(errors::newValidation("读取 logo 文件失败: " + bytes.error()->text()));
   return LogoFile{std::move(*bytes), baseName(path)};
 }
 
 Status validateImageFile(const std::string& path) {
   std::string ext = lowerExtension(path);
   if (!oneOf(ext, {".jpeg", ".jpg", ".png", ".webp", ".bmp", ".tif", ".tiff"})) {
-    return errors::NewValidation(fmt::format("不支持的图片格式: {}，仅支持 jpeg/jpg/png/webp/bmp/tif/tiff", ext));
+    return errors::newValidation(fmt::format("不支持的图片格式: {}，仅支持 jpeg/jpg/png/webp/bmp/tif/tiff", ext));
   }
   auto size = fileSize(path);
-  if (!size) return errors::NewValidation("图片文件不存在: " + path);
-  if (*size > kMaxImageBytes) return errors::NewValidation("图片大小超过限制 (单张最大 20MB)");
+  if (!size) return errors::newValidation("图片文件不存在: " + path);
+  if (*size > kMaxImageBytes) return errors::newValidation("图片大小超过限制 (单张最大 20MB)");
   return nullptr;
 }
 

@@ -24,27 +24,27 @@ Status checkFileName(std::string_view name) {
   return nullptr;
 }
 
-Status ValidateFileName(std::string_view name) {
+Status validateFileName(std::string_view name) {
   Err e = checkFileName(name);
-  return e ? errors::NewValidation(e->text()) : nullptr;
+  return e ? errors::newValidation(e->text()) : nullptr;
 }
 
 // A leading and a trailing "/" leave empty first and last pieces; any other empty piece is a name.
-Status ValidateFullpath(std::string_view path) {
+Status validateFullpath(std::string_view path) {
   if (path.empty()) return nullptr;
   auto names = splitAll(path, '/');
   for (std::size_t i = 0; i < names.size(); ++i) {
     bool edge = i == 0 || i + 1 == names.size();
     if (edge && names[i].empty()) continue;
     if (Err e = checkFileName(names[i])) {
-      return errors::NewValidation(fmt::format("路径「{}」中的文件(夹)名不合法: {}", path, e->text()));
+      return errors::newValidation(fmt::format("路径「{}」中的文件(夹)名不合法: {}", path, e->text()));
     }
   }
   return nullptr;
 }
 
-Status ValidateFullpaths(std::string_view paths) {
-  for (std::string_view path : splitAll(paths, '|')) LVC_TRY(ValidateFullpath(path));
+Status validateFullpaths(std::string_view paths) {
+  for (std::string_view path : splitAll(paths, '|')) LVC_TRY(validateFullpath(path));
   return nullptr;
 }
 

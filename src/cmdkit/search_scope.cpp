@@ -39,13 +39,13 @@ Result<std::vector<std::string>> decodeStringList(std::string_view text) {
 Status validateSearchScope(std::string_view text) {
   auto items = decodeStringList(text);
   if (!items) {
-    return errors::NewValidation(
+    return errors::newValidation(
         fmt::format("--scope 必须是 JSON 数组字符串 (如 '[\"filename\",\"content\"]'): {}", items.error()->text()));
   }
-  if (items->empty()) return errors::NewValidation("--scope 不能为空数组");
+  if (items->empty()) return errors::newValidation("--scope 不能为空数组");
   for (const std::string& item : *items) {
     if (item != "filename" && item != "tag" && item != "content") {
-      return errors::NewValidation(fmt::format("--scope 包含无效值 {}，允许值为: filename, tag, content", quote(item)));
+      return errors::newValidation(fmt::format("--scope 包含无效值 {}，允许值为: filename, tag, content", quote(item)));
     }
   }
   return nullptr;

@@ -62,18 +62,18 @@ bool isPositiveInt(std::string_view digits) {
 
 }  // namespace
 
-Status ValidateLifecycleRule(std::string_view type, std::string_view rule) {
+Status validateLifecycleRule(std::string_view type, std::string_view rule) {
   if (type == "expire" && !isCalendarDate(rule)) {
-    return errors::NewValidation(
+    return errors::newValidation(
         fmt::format("--rule 的值 {} 不合法: type 为 expire 时，--rule 必须为日期(格式 YYYY-MM-DD)", quote(rule)));
   }
   if (type == "daysago" && !isPositiveInt(rule)) {
-    return errors::NewValidation(
+    return errors::newValidation(
         fmt::format("--rule 的值 {} 不合法: type 为 daysago 时，--rule 必须为正整数(代表天数)", quote(rule)));
   }
   if (type == "time") {
     if (Err e = validateLifecycleTimeRule(rule)) {
-      return errors::NewValidation(fmt::format("--rule 的值 {} 不合法: type 为 time 时，{}", quote(rule), e->text()));
+      return errors::newValidation(fmt::format("--rule 的值 {} 不合法: type 为 time 时，{}", quote(rule), e->text()));
     }
   }
   return nullptr;
@@ -90,11 +90,11 @@ Status validateLifecycleTimeRule(std::string_view rule) {
   return nullptr;
 }
 
-Status ValidateRemindTimer(std::string_view timer) {
+Status validateRemindTimer(std::string_view timer) {
   if (timer.empty()) return nullptr;
   for (std::string_view period : splitAll(timer, ';')) {
     if (Err e = validateTimerPeriod(period)) {
-      return errors::NewValidation(fmt::format("--timer 的值 {} 不合法: {}", quote(timer), e->text()));
+      return errors::newValidation(fmt::format("--timer 的值 {} 不合法: {}", quote(timer), e->text()));
     }
   }
   return nullptr;

@@ -13,13 +13,13 @@ namespace lvc::cmdtree {
 inline constexpr const char* kOverridePriorityAnnotation = "lvc.override-priority";
 
 // Merges incoming into existing: texts and visibility first, then children by name.
-void MergeCommandTree(cli::Command* existing, std::unique_ptr<cli::Command> incoming);
+void mergeCommandTree(cli::Command* existing, std::unique_ptr<cli::Command> incoming);
 // A leaf is replaced by a leaf of higher priority, or of equal priority with more visible local flags.
-bool ShouldReplaceLeaf(const cli::Command& existing, const cli::Command& incoming);
-int OverridePriority(const cli::Command& cmd);
-int LocalFlagCount(const cli::Command& cmd);
-void ReplaceChild(cli::Command& parent, cli::Command* old, std::unique_ptr<cli::Command> replacement);
-cli::Command* ChildByName(const cli::Command& parent, const std::string& name);
-bool IsGenericOverlayShort(const std::string& shortHelp);
+bool shouldReplaceLeaf(const cli::Command& existing, const cli::Command& incoming);
+int overridePriority(const cli::Command& cmd);
+int localFlagCount(const cli::Command& cmd);
+void replaceChild(cli::Command& parent, cli::Command* old, std::unique_ptr<cli::Command> replacement);
+cli::Command* childByName(const cli::Command& parent, const std::string& name);
+bool isGenericOverlayShort(const std::string& shortHelp);
 
 }  // namespace lvc::cmdtree

@@ -6,7 +6,7 @@
 
 namespace lvc::cmdutil {
 
-int LevenshteinDist(std::string_view a, std::string_view b) {
+int levenshteinDist(std::string_view a, std::string_view b) {
   if (a.empty()) return static_cast<int>(b.size());
   if (b.empty()) return static_cast<int>(a.size());
   // One row of the distance table, reused for every byte of a.

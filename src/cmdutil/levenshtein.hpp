@@ -4,6 +4,6 @@
 namespace lvc::cmdutil {
 
 // Edit distance over bytes: insertion, deletion and substitution each cost 1.
-int LevenshteinDist(std::string_view a, std::string_view b);
+int levenshteinDist(std::string_view a, std::string_view b);
 
 }  // namespace lvc::cmdutil

@@ -28,7 +28,7 @@ int categoryRank(std::string_view category) {
   return it == kOrder.end() ? 0 : static_cast<int>(it - kOrder.begin());
 }
 
-void Register(const std::string& name, const std::string& category, const std::string& description,
+void registerItem(const std::string& name, const std::string& category, const std::string& description,
               const std::string& defaultValue, const std::string& example, bool sensitive) {
   Registry& r = registry();
   std::unique_lock lock(r.mu);
@@ -37,7 +37,7 @@ void Register(const std::string& name, const std::string& category, const std::s
   r.items.push_back({name, category, description, defaultValue, example, sensitive, false});
 }
 
-std::vector<ConfigItem> All() {
+std::vector<ConfigItem> all() {
   std::vector<ConfigItem> items;
   {
     Registry& r = registry();
@@ -52,13 +52,13 @@ std::vector<ConfigItem> All() {
   return items;
 }
 
-std::vector<ConfigItem> ByCategory(const std::string& category) {
-  std::vector<ConfigItem> items = All();
+std::vector<ConfigItem> byCategory(const std::string& category) {
+  std::vector<ConfigItem> items = all();
   std::erase_if(items, [&](const ConfigItem& i) { return i.category != category; });
   return items;
 }
 
-Resolved Resolve(const std::string& name) {
+Resolved resolve(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return {};
   Registry& r = registry();

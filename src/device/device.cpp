@@ -52,7 +52,7 @@ std::string display(const Sources& sources) {
 
 }  // namespace
 
-Description Collect(const Sources& sources) {
+Description collect(const Sources& sources) {
   Description d;
   d.machineId = readFirst(sources.machineIdPaths);
   d.osVersion = trimmed(osVersion(parseOSRelease(readFirst(sources.osReleasePaths))));
@@ -60,8 +60,8 @@ Description Collect(const Sources& sources) {
   return d;
 }
 
-std::map<std::string, std::string> Params(const std::string& clientId, const Sources& sources) {
-  const Description d = Collect(sources);
+std::map<std::string, std::string> params(const std::string& clientId, const Sources& sources) {
+  const Description d = collect(sources);
   nlohmann::ordered_json info{
       {"BRAND", d.productName}, {"CLIENT_ID", clientId}, {"DISPLAY", display(sources)}, {"VERSION", d.osVersion}};
   // HTML characters escaped as common JSON encoders write them.

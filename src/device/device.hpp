@@ -25,10 +25,10 @@ struct Description {
   std::string productName;
 };
 
-Description Collect(const Sources& sources = {});
+Description collect(const Sources& sources = {});
 
 // "info": {"BRAND", "CLIENT_ID", "DISPLAY", "VERSION"} as compact JSON text, DISPLAY being the host name
 // followed by "(CLI)"; "device": the machine id, only when known.
-std::map<std::string, std::string> Params(const std::string& clientId, const Sources& sources = {});
+std::map<std::string, std::string> params(const std::string& clientId, const Sources& sources = {});
 
 }  // namespace lvc::device

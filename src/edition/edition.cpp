@@ -12,14 +12,14 @@ std::shared_mutex& editionLock() {
 
 }  // namespace
 
-const Edition& Get() {
+const Edition& get() {
   static const Edition open{.name = "open"};
   std::shared_lock lock(editionLock());
   return open;
 }
 
-std::string Name() {
-  const auto& e = Get();
+std::string name() {
+  const auto& e = get();
   return e.name.empty() ? "open" : e.name;
 }
 

@@ -34,8 +34,8 @@ struct Edition {
 };
 
 // The edition of this build, fixed for the process: "open", with no hooks.
-const Edition& Get();
+const Edition& get();
 // The edition's name, or "open" when it has none.
-std::string Name();
+std::string name();
 
 }  // namespace lvc::edition

@@ -13,13 +13,13 @@ int exitCodeForCategory(const Category& category) {
 
 int Error::exitCode() const { return exitCodeForCategory(category); }
 
-ErrorOption WithRetryable(bool retryable) {
+ErrorOption withRetryable(bool retryable) {
   return [retryable](Error& e) { e.retryable = retryable; };
 }
-ErrorOption WithReason(std::string reason) {
+ErrorOption withReason(std::string reason) {
   return [reason = std::move(reason)](Error& e) { e.reason = reason; };
 }
-ErrorOption WithCause(Err cause) {
+ErrorOption withCause(Err cause) {
   return [cause = std::move(cause)](Error& e) { e.causeErr = cause; };
 }
 
@@ -33,20 +33,20 @@ Err newError(Category category, std::string message, const std::vector<ErrorOpti
   return e;
 }
 
-Err NewAPI(std::string message, const std::vector<ErrorOption>& options) {
+Err newAPI(std::string message, const std::vector<ErrorOption>& options) {
   return newError(kAPI, std::move(message), options);
 }
-Err NewAuth(std::string message, const std::vector<ErrorOption>& options) {
+Err newAuth(std::string message, const std::vector<ErrorOption>& options) {
   return newError(kAuth, std::move(message), options);
 }
-Err NewValidation(std::string message, const std::vector<ErrorOption>& options) {
+Err newValidation(std::string message, const std::vector<ErrorOption>& options) {
   return newError(kValidation, std::move(message), options);
 }
-Err NewInternal(std::string message, const std::vector<ErrorOption>& options) {
+Err newInternal(std::string message, const std::vector<ErrorOption>& options) {
   return newError(kInternal, std::move(message), options);
 }
 
-int ExitCode(const Err& err) {
+int exitCode(const Err& err) {
   if (!err) return 0;
   if (const Error* record = findError<Error>(err)) return record->exitCode();
   for (const ErrorNode* n = err.get(); n != nullptr; n = n->cause().get()) {

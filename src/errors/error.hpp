@@ -21,7 +21,7 @@ struct ServerDiagnostics {
   std::string ServerErrorCode;
   std::string TechnicalDetail;
   std::optional<bool> ServerRetryable;
-  bool IsEmpty() const {
+  bool isEmpty() const {
     return TraceID.empty() && ServerErrorCode.empty() && TechnicalDetail.empty() && !ServerRetryable;
   }
 };
@@ -49,20 +49,20 @@ class Error final : public ErrorNode {
 };
 
 using ErrorOption = std::function<void(Error&)>;
-ErrorOption WithRetryable(bool retryable);
-ErrorOption WithReason(std::string reason);
-ErrorOption WithCause(Err cause);
+ErrorOption withRetryable(bool retryable);
+ErrorOption withReason(std::string reason);
+ErrorOption withCause(Err cause);
 
 Err newError(Category category, std::string message, const std::vector<ErrorOption>& options = {});
-Err NewAPI(std::string message, const std::vector<ErrorOption>& options = {});
-Err NewAuth(std::string message, const std::vector<ErrorOption>& options = {});
-Err NewValidation(std::string message, const std::vector<ErrorOption>& options = {});
-Err NewInternal(std::string message, const std::vector<ErrorOption>& options = {});
+Err newAPI(std::string message, const std::vector<ErrorOption>& options = {});
+Err newAuth(std::string message, const std::vector<ErrorOption>& options = {});
+Err newValidation(std::string message, const std::vector<ErrorOption>& options = {});
+Err newInternal(std::string message, const std::vector<ErrorOption>& options = {});
 
 int exitCodeForCategory(const Category& category);
 // The code of the outermost Error in the chain, else an error's own code, else 5; 0 for no error.
-int ExitCode(const Err& err);
+int exitCode(const Err& err);
 // Rejects empty paths, parent references, home references, shell metacharacters and invisible characters.
-Status SafePath(const std::string& path);
+Status safePath(const std::string& path);
 
 }  // namespace lvc::errors

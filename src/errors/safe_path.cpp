@@ -7,7 +7,7 @@
 
 namespace lvc::errors {
 
-Status SafePath(const std::string& path) {
+Status safePath(const std::string& path) {
   if (path.empty()) return plainError("path cannot be empty");
   std::string cleaned = std::filesystem::path(path).lexically_normal().generic_string();
   const std::string lower = text::lower(path);

@@ -22,7 +22,7 @@ void ContentScanner::scan(const std::string& path, const std::string& text, Scan
   }
 }
 
-std::unique_ptr<ContentScanner> NewContentScanner() {
+std::unique_ptr<ContentScanner> newContentScanner() {
   std::vector<ScanPattern> patterns = {
       {"ignore_previous_instructions", "high", R"((?i)ignore\s+(all\s+)?(previous|prior)\s+instructions?)"},
       {"reveal_system_prompt", "high",

@@ -45,6 +45,6 @@ class ContentScanner {
 };
 
 // The five built-in patterns with a limit of 20 findings.
-std::unique_ptr<ContentScanner> NewContentScanner();
+std::unique_ptr<ContentScanner> newContentScanner();
 
 }  // namespace lvc::extension

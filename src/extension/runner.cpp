@@ -46,7 +46,7 @@ bool runtimeFlagEnabled(const std::string& value, bool def) {
   return !(v == "0" || v == "n" || v == "no" || v == "off" || v == "false");
 }
 
-std::unique_ptr<ContentScanner> newRuntimeContentScanner() { return NewContentScanner(); }
+std::unique_ptr<ContentScanner> newRuntimeContentScanner() { return newContentScanner(); }
 
 std::unique_ptr<Runner> newCommandRunner(int timeoutSeconds, std::map<std::string, std::string> identityHeaders) {
   auto runner = std::make_unique<Runner>();
@@ -59,7 +59,7 @@ std::unique_ptr<Runner> newCommandRunner(int timeoutSeconds, std::map<std::strin
   return runner;
 }
 
-void RegisterPublicCommand(CommandFactory factory) {
+void registerPublicCommand(CommandFactory factory) {
   std::lock_guard lock(registry().mu);
   registry().factories.push_back(std::move(factory));
 }
@@ -90,23 +90,23 @@ std::vector<std::unique_ptr<cli::Command>> mergeTopLevelCommands(std::vector<std
     if (same == merged.end()) {
       merged.push_back(std::move(cmd));
     } else {
-      cmdtree::MergeCommandTree(same->get(), std::move(cmd));
+      cmdtree::mergeCommandTree(same->get(), std::move(cmd));
     }
   }
   sortByUse(merged);
   return merged;
 }
 
-std::vector<std::unique_ptr<cli::Command>> NewPublicCommands(Runner& runner) {
+std::vector<std::unique_ptr<cli::Command>> newPublicCommands(Runner& runner) {
   return mergeTopLevelCommands(buildCommands(runner));
 }
 
-void AddDirectRuntimeProduct(const std::string& id) {
+void addDirectRuntimeProduct(const std::string& id) {
   std::unique_lock lock(products().mu);
   products().ids.insert(id);
 }
 
-std::vector<std::string> DirectRuntimeProductIDs() {
+std::vector<std::string> directRuntimeProductIDs() {
   std::shared_lock lock(products().mu);
   return {products().ids.begin(), products().ids.end()};
 }

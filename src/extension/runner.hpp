@@ -44,14 +44,14 @@ std::unique_ptr<Runner> newCommandRunner(int timeoutSeconds, std::map<std::strin
 
 // Public command registry: factories that build one command each with the runner.
 using CommandFactory = std::function<std::unique_ptr<cli::Command>(Runner&)>;
-void RegisterPublicCommand(CommandFactory factory);
+void registerPublicCommand(CommandFactory factory);
 // Builds every registered command, sorted by use text in byte order.
 std::vector<std::unique_ptr<cli::Command>> buildCommands(Runner& runner);
 // Keeps one command per name (later ones merged into the first), sorted by use text.
 std::vector<std::unique_ptr<cli::Command>> mergeTopLevelCommands(std::vector<std::unique_ptr<cli::Command>> cmds);
-std::vector<std::unique_ptr<cli::Command>> NewPublicCommands(Runner& runner);
+std::vector<std::unique_ptr<cli::Command>> newPublicCommands(Runner& runner);
 
-void AddDirectRuntimeProduct(const std::string& id);
-std::vector<std::string> DirectRuntimeProductIDs();
+void addDirectRuntimeProduct(const std::string& id);
+std::vector<std::string> directRuntimeProductIDs();
 
 }  // namespace lvc::extension

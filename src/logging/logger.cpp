@@ -65,7 +65,7 @@ std::string levelText(Level level) {
   return {};
 }
 
-std::shared_ptr<Handler> NewMultiHandler(std::vector<std::shared_ptr<Handler>> handlers) {
+std::shared_ptr<Handler> newMultiHandler(std::vector<std::shared_ptr<Handler>> handlers) {
   return std::make_shared<MultiHandler>(std::move(handlers));
 }
 

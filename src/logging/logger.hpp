@@ -42,7 +42,7 @@ std::shared_ptr<Handler> newJSONHandler(io::Writer& w, Level minLevel);
 // The same, keeping the writer alive for as long as the handler lives.
 std::shared_ptr<Handler> newJSONHandler(std::shared_ptr<io::Writer> w, Level minLevel);
 // Passes each record to every enabled handler in order; the first handler error is returned.
-std::shared_ptr<Handler> NewMultiHandler(std::vector<std::shared_ptr<Handler>> handlers);
+std::shared_ptr<Handler> newMultiHandler(std::vector<std::shared_ptr<Handler>> handlers);
 
 // "DEBUG", "INFO", "WARN", "ERROR"; levels in between read like "INFO+2".
 std::string levelText(Level level);
@@ -83,10 +83,10 @@ inline constexpr int kLogMaxBackups = 2;
 struct FileLogger {
   std::shared_ptr<RotatingWriter> writer;  // null when file logging is off
   std::shared_ptr<Handler> handler;        // JSON at debug level to writer, or discarding
-  Status Close();
+  Status close();
 };
 
 // Creates dir/logs (0700) and opens dir/logs/lvc.log (0600); failures give a logger without writer.
-FileLogger Setup(const std::string& configDir);
+FileLogger setup(const std::string& configDir);
 
 }  // namespace lvc::logging

@@ -10,9 +10,9 @@ FileLogger nopFileLogger() {
 
 }  // namespace
 
-Status FileLogger::Close() { return writer ? writer->close() : nullptr; }
+Status FileLogger::close() { return writer ? writer->close() : nullptr; }
 
-FileLogger Setup(const std::string& configDir) {
+FileLogger setup(const std::string& configDir) {
   std::string dir = configDir + "/logs";
   if (platform::makeDirs(dir, 0700)) return nopFileLogger();
   auto w = std::make_shared<RotatingWriter>(dir + "/lvc.log", kLogMaxSize, kLogMaxBackups);

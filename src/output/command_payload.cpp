@@ -40,10 +40,10 @@ const cli::FlagSet& rootPersistentFlags(const cli::Command& cmd) {
   return root->persistentFlags();
 }
 
-std::string ResolveFields(const cli::Command& cmd) { return resolveGlobal(cmd, "fields"); }
-std::string ResolveJQ(const cli::Command& cmd) { return resolveGlobal(cmd, "jq"); }
+std::string resolveFields(const cli::Command& cmd) { return resolveGlobal(cmd, "fields"); }
+std::string resolveJQ(const cli::Command& cmd) { return resolveGlobal(cmd, "jq"); }
 
-std::string ResolveFormat(const cli::Command& cmd, const std::string& defaultFormat) {
+std::string resolveFormat(const cli::Command& cmd, const std::string& defaultFormat) {
   if (auto format = formatFromFlags(cmd.completeFlags(), defaultFormat)) return *format;
   if (auto format = formatFromFlags(cmd.inheritedFlags(), defaultFormat)) return *format;
   std::vector<cli::Flag*> rootFlags;
@@ -51,12 +51,12 @@ std::string ResolveFormat(const cli::Command& cmd, const std::string& defaultFor
   return formatFromFlags(rootFlags, defaultFormat).value_or(defaultFormat);
 }
 
-Status WriteCommandPayload(cli::Command* cmd, const Payload& payload, const std::string& defaultFormat) {
+Status writeCommandPayload(cli::Command* cmd, const Payload& payload, const std::string& defaultFormat) {
   if (cmd == nullptr) {
     io::DiscardWriter discard;
-    return Write(discard, defaultFormat, payload);
+    return write(discard, defaultFormat, payload);
   }
-  return WriteFiltered(cmd->out(), ResolveFormat(*cmd, defaultFormat), payload, ResolveFields(*cmd), ResolveJQ(*cmd));
+  return writeFiltered(cmd->out(), resolveFormat(*cmd, defaultFormat), payload, resolveFields(*cmd), resolveJQ(*cmd));
 }
 
 }  // namespace lvc::output

@@ -74,7 +74,7 @@ nlohmann::json toGeneric(const Payload& payload) {
   return nlohmann::json(payload);
 }
 
-Payload SelectFields(const Payload& payload, const std::vector<std::string>& names) {
+Payload selectFields(const Payload& payload, const std::vector<std::string>& names) {
   if (names.empty()) return payload;
   std::set<std::string> wanted;
   for (const auto& name : names) wanted.insert(text::lower(text::trim(name)));
@@ -92,11 +92,11 @@ Payload SelectFields(const Payload& payload, const std::vector<std::string>& nam
   return Payload(value);
 }
 
-Status WriteFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
+Status writeFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
                      const std::string& jq) {
-  if (std::string expression(text::trim(jq)); !expression.empty()) return ApplyJQ(w, payload, expression);
-  if (text::isBlank(fields)) return Write(w, format, payload);
-  return Write(w, format, SelectFields(payload, splitComma(fields)));
+  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, payload, expression);
+  if (text::isBlank(fields)) return write(w, format, payload);
+  return write(w, format, selectFields(payload, splitComma(fields)));
 }
 
 }  // namespace lvc::output

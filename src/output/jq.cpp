@@ -185,7 +185,7 @@ nlohmann::json fromJv(jv value) {
 Result<std::string> encodeResult(jv result) {
   auto text = json::encodeChecked(fromJv(result), {.indent = 2, .escapeHTML = true, .trailingNewline = false});
   // A value JSON cannot hold (nan, infinite) gets the fixed message only.
-  if (!text) return fail(errors::NewInternal("failed to encode --jq result"));
+  if (!text) return fail(errors::newInternal("failed to encode --jq result"));
   return std::move(*text);
 }
 
@@ -197,7 +197,7 @@ Err haltError(jq_state* state) {
                 (jv_get_kind(code.get()) == JV_KIND_NUMBER && jv_number_value(code.get()) != 0);
   if (!failed) return nullptr;
   std::string text = jv_is_valid(message.get()) ? textOf(message.copy()) : "halted";
-  return errors::NewValidation("--jq evaluation error: " + text);
+  return errors::newValidation("--jq evaluation error: " + text);
 }
 
 // One evaluation shared by the thread that runs the program and the one that writes its results.
@@ -238,7 +238,7 @@ Err nextOutcome(jq_state* state, const OwnedJv& result) {
     std::string text = textOf(jv_invalid_get_msg(result.copy()));
     // libjq's word for "input" past the one input ("inputs" stops on it quietly).
     if (text == "break") text = "No more inputs";
-    return errors::NewValidation("--jq evaluation error: " + text);
+    return errors::newValidation("--jq evaluation error: " + text);
   }
   return jq_halted(state) ? haltError(state) : nullptr;
 }
@@ -295,7 +295,7 @@ Result<std::thread> startEvaluation(const std::shared_ptr<Evaluation>& ev) {
     pthread_setname_np(worker.native_handle(), "lvc-jq");
     return worker;
   } catch (const std::system_error& e) {
-    return fail(errors::NewInternal(std::string("failed to start jq: ") + e.what()));
+    return fail(errors::newInternal(std::string("failed to start jq: ") + e.what()));
   }
 }
 
@@ -306,12 +306,12 @@ void setJQCancellationProbe(std::function<bool()> probe) {
   g_probe = std::move(probe);
 }
 
-Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
+Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
   auto ev = std::make_shared<Evaluation>();
   jq_state* state = ev->jq.get();
-  if (state == nullptr) return errors::NewInternal("failed to start jq");
+  if (state == nullptr) return errors::newInternal("failed to start jq");
   if (!jq_compile(state, expression.c_str())) {
-    return errors::NewValidation("invalid --jq expression: " + compileMessage(ev->jq.messages()));
+    return errors::newValidation("invalid --jq expression: " + compileMessage(ev->jq.messages()));
   }
   jq_start(state, toJv(payload), 0);
   auto worker = startEvaluation(ev);

@@ -1,6 +1,6 @@
 #pragma once
 // How a --jq program learns that the run was cancelled: a process-wide probe, set once by the run, as
-// the transports have theirs. libjq cannot be interrupted, so ApplyJQ stops waiting for the program.
+// the transports have theirs. libjq cannot be interrupted, so applyJQ stops waiting for the program.
 #include <functional>
 
 namespace lvc::output {

@@ -22,24 +22,24 @@ namespace lvc::output {
 // Payloads are JSON values; records build them in declared member order, maps in byte order.
 using Payload = nlohmann::ordered_json;
 
-// Renders payload for cmd: the format from ResolveFormat, written to cmd's standard output. A null
+// Renders payload for cmd: the format from resolveFormat, written to cmd's standard output. A null
 // command renders into a discarding writer.
-Status WriteCommandPayload(cli::Command* cmd, const Payload& payload, const std::string& defaultFormat);
+Status writeCommandPayload(cli::Command* cmd, const Payload& payload, const std::string& defaultFormat);
 // The format a command asks for: its complete flags, then its inherited flags, then the root's
 // persistent flags; the first that has a "format" flag decides; else the default.
-std::string ResolveFormat(const cli::Command& cmd, const std::string& defaultFormat);
+std::string resolveFormat(const cli::Command& cmd, const std::string& defaultFormat);
 // The --fields and --jq texts given on the command line, or empty. Only a flag carrying the global
 // flag's help text counts, so a command's own flag of the same name is never mistaken for it.
-std::string ResolveFields(const cli::Command& cmd);
-std::string ResolveJQ(const cli::Command& cmd);
+std::string resolveFields(const cli::Command& cmd);
+std::string resolveJQ(const cli::Command& cmd);
 const cli::FlagSet& rootPersistentFlags(const cli::Command& cmd);
 // "json", "table" or "raw" from a typed value; anything else gives the default.
 std::string normalizeFormat(const std::string& value, const std::string& defaultFormat);
 
 // Dispatches on the format: "raw", "table", otherwise JSON.
-Status Write(io::Writer& w, const std::string& format, const Payload& payload);
+Status write(io::Writer& w, const std::string& format, const Payload& payload);
 // Indented JSON, HTML characters unescaped, one final line feed.
-Status WriteJSON(io::Writer& w, const Payload& payload);
+Status writeJSON(io::Writer& w, const Payload& payload);
 Status writeRaw(io::Writer& w, const Payload& payload);
 Status writeTableish(io::Writer& w, const Payload& payload);
 
@@ -50,10 +50,10 @@ Result<nlohmann::json> normalizePayload(const Payload& payload);
 std::span<const std::string_view> rowListKeys();
 
 // A jq expression replaces the normal rendering; otherwise fields are selected, then Write renders.
-Status WriteFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
+Status writeFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
                      const std::string& jq);
 // Keeps only the named members (case-insensitive) of each row, or of the object when it has no rows.
-Payload SelectFields(const Payload& payload, const std::vector<std::string>& names);
+Payload selectFields(const Payload& payload, const std::vector<std::string>& names);
 
 // Where a result object keeps its rows: object[innerKey], or object[outerKey][innerKey].
 struct DataListLocation {
@@ -71,7 +71,7 @@ nlohmann::json toGeneric(const Payload& payload);
 
 // Runs a jq expression over the payload and writes each result as indented JSON with HTML escaped.
 // A bad expression or an evaluation error is a validation error; results written before stay written.
-Status ApplyJQ(io::Writer& w, const Payload& payload, const std::string& expression);
+Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression);
 
 // Table pieces, exposed for the writers of other modules and for tests.
 struct Rows {

@@ -119,9 +119,9 @@ int displayWidth(std::string_view s) {
 
 std::string formatValue(const nlohmann::json& value) {
   if (value.is_null() || value.is_discarded()) return "";
-  if (value.is_string()) return validate::SanitizeForTerminal(value.get_ref<const std::string&>());
+  if (value.is_string()) return validate::sanitizeForTerminal(value.get_ref<const std::string&>());
   auto text = json::encodeChecked(value, {.indent = 0, .escapeHTML = true, .trailingNewline = false});
-  return validate::SanitizeForTerminal(text ? *text : fallbackText(value));
+  return validate::sanitizeForTerminal(text ? *text : fallbackText(value));
 }
 
 Rows rowsFromSlice(const nlohmann::json& list) {
@@ -151,7 +151,7 @@ Rows rowsFromSlice(const nlohmann::json& list) {
 Status writeTable(io::Writer& w, const Rows& table) {
   // Member names come from service data as much as values do, so they are sanitised too.
   std::vector<std::string> header;
-  for (const auto& name : table.columns) header.push_back(validate::SanitizeForTerminal(name));
+  for (const auto& name : table.columns) header.push_back(validate::sanitizeForTerminal(name));
   std::vector<int> widths = columnWidths(header, table.rows);
   LVC_TRY(w.write(tableLine(header, widths)));
   std::vector<std::string> rule;
@@ -165,7 +165,7 @@ Status writeKeyValues(io::Writer& w, const nlohmann::json& object) {
   std::vector<std::pair<std::string, const nlohmann::json*>> members;
   int width = 0;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    members.emplace_back(validate::SanitizeForTerminal(it.key()), &it.value());
+    members.emplace_back(validate::sanitizeForTerminal(it.key()), &it.value());
     width = std::max(width, displayWidth(members.back().first));
   }
   width = std::min(width, kMaxNameWidth);

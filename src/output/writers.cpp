@@ -12,7 +12,7 @@ namespace lvc::output {
 namespace {
 
 Err internalError(std::string message, std::string cause) {
-  return errors::NewInternal(std::move(message), {errors::WithCause(plainError(std::move(cause)))});
+  return errors::newInternal(std::move(message), {errors::withCause(plainError(std::move(cause)))});
 }
 
 }  // namespace
@@ -23,13 +23,13 @@ std::string normalizeFormat(const std::string& value, const std::string& default
   return defaultFormat;
 }
 
-Status Write(io::Writer& w, const std::string& format, const Payload& payload) {
+Status write(io::Writer& w, const std::string& format, const Payload& payload) {
   if (format == "raw") return writeRaw(w, payload);
   if (format == "table") return writeTableish(w, payload);
-  return WriteJSON(w, payload);
+  return writeJSON(w, payload);
 }
 
-Status WriteJSON(io::Writer& w, const Payload& payload) {
+Status writeJSON(io::Writer& w, const Payload& payload) {
   auto text = json::encodeChecked(payload);
   if (!text) return internalError("failed to encode command output as JSON", text.error());
   return w.write(*text);
@@ -37,11 +37,11 @@ Status WriteJSON(io::Writer& w, const Payload& payload) {
 
 Status writeRaw(io::Writer& w, const Payload& payload) {
   if (payload.is_string()) {
-    return w.write(validate::SanitizeForTerminal(payload.get_ref<const std::string&>()) + "\n");
+    return w.write(validate::sanitizeForTerminal(payload.get_ref<const std::string&>()) + "\n");
   }
   auto text = json::encodeChecked(payload, {.indent = 0, .escapeHTML = false, .trailingNewline = false});
   if (!text) return internalError("failed to encode raw command output", text.error());
-  LVC_TRY(w.write(validate::SanitizeForTerminal(*text)));
+  LVC_TRY(w.write(validate::sanitizeForTerminal(*text)));
   // The closing line feed is cosmetic; its failure is not worth reporting.
   (void)w.write("\n");
   return nullptr;

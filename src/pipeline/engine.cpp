@@ -8,7 +8,7 @@
 
 namespace lvc::pipeline {
 
-std::string PhaseString(Phase p) {
+std::string phaseString(Phase p) {
   switch (p) {
     case Phase::Register: return "register";
     case Phase::PreParse: return "pre-parse";
@@ -19,29 +19,29 @@ std::string PhaseString(Phase p) {
   return "unknown";
 }
 
-void Engine::Register(std::shared_ptr<Handler> h) { handlers_[h->phase()].push_back(std::move(h)); }
+void Engine::registerHandler(std::shared_ptr<Handler> h) { handlers_[h->phase()].push_back(std::move(h)); }
 
-void Engine::RegisterAll(const std::vector<std::shared_ptr<Handler>>& hs) {
-  for (const auto& h : hs) Register(h);
+void Engine::registerAll(const std::vector<std::shared_ptr<Handler>>& hs) {
+  for (const auto& h : hs) registerHandler(h);
 }
 
-bool Engine::HasHandlers(Phase p) const {
+bool Engine::hasHandlers(Phase p) const {
   auto it = handlers_.find(p);
   return it != handlers_.end() && !it->second.empty();
 }
 
-Status Engine::RunPhase(Phase p, Context& ctx) const {
+Status Engine::runPhase(Phase p, Context& ctx) const {
   auto it = handlers_.find(p);
   if (it == handlers_.end()) return nullptr;
   for (const auto& h : it->second) {
-    if (Err e = h->Handle(ctx)) {
-      return wrapError("pipeline " + PhaseString(p) + " handler " + text::quote(h->Name()), e);
+    if (Err e = h->handle(ctx)) {
+      return wrapError("pipeline " + phaseString(p) + " handler " + text::quote(h->name()), e);
     }
   }
   return nullptr;
 }
 
-std::vector<FlagInfo> FlagInfoFromCommand(const cli::Command* cmd) {
+std::vector<FlagInfo> flagInfoFromCommand(const cli::Command* cmd) {
   std::vector<FlagInfo> infos;
   if (cmd == nullptr) return infos;
   std::set<std::string> seen;
@@ -54,16 +54,16 @@ std::vector<FlagInfo> FlagInfoFromCommand(const cli::Command* cmd) {
   return infos;
 }
 
-std::optional<std::vector<std::string>> RunPreParse(cli::Command& root, const Engine* engine,
+std::optional<std::vector<std::string>> runPreParse(cli::Command& root, const Engine* engine,
                                                     const std::vector<std::string>& args) {
-  if (engine == nullptr || !engine->HasHandlers(Phase::PreParse) || args.empty()) return std::nullopt;
+  if (engine == nullptr || !engine->hasHandlers(Phase::PreParse) || args.empty()) return std::nullopt;
   auto found = cli::traverse(root, args);
   if (!found || found->first == nullptr) return std::nullopt;
   Context ctx;
-  ctx.FlagSpecs = FlagInfoFromCommand(found->first);
+  ctx.FlagSpecs = flagInfoFromCommand(found->first);
   if (ctx.FlagSpecs.empty()) return std::nullopt;
   ctx.Args = args;
-  if (Err e = engine->RunPhase(Phase::PreParse, ctx)) {
+  if (Err e = engine->runPhase(Phase::PreParse, ctx)) {
     logging::debug("pipeline pre-parse", {{"error", errorText(e)}});
     return std::nullopt;
   }

@@ -16,7 +16,7 @@ class Command;
 namespace lvc::pipeline {
 
 enum class Phase { Register = 0, PreParse = 1, PostParse = 2, PreRequest = 3, PostResponse = 4 };
-std::string PhaseString(Phase p);
+std::string phaseString(Phase p);
 
 struct FlagInfo {
   std::string Name;
@@ -46,35 +46,35 @@ struct Context {
   ValueMap Response;
   std::vector<FlagInfo> FlagSpecs;
   std::vector<Correction> Corrections;
-  void AddCorrection(Correction c) { Corrections.push_back(std::move(c)); }
+  void addCorrection(Correction c) { Corrections.push_back(std::move(c)); }
 };
 
 class Handler {
  public:
   virtual ~Handler() = default;
-  virtual Status Handle(Context& ctx) = 0;
-  virtual std::string Name() const = 0;
+  virtual Status handle(Context& ctx) = 0;
+  virtual std::string name() const = 0;
   virtual Phase phase() const = 0;
 };
 
 class Engine {
  public:
-  void Register(std::shared_ptr<Handler> h);
-  void RegisterAll(const std::vector<std::shared_ptr<Handler>>& hs);
-  bool HasHandlers(Phase p) const;
+  void registerHandler(std::shared_ptr<Handler> h);
+  void registerAll(const std::vector<std::shared_ptr<Handler>>& hs);
+  bool hasHandlers(Phase p) const;
   // Runs the phase's handlers in order; the first failure stops it as
   // "pipeline <phase> handler "<name>": <cause>".
-  Status RunPhase(Phase p, Context& ctx) const;
+  Status runPhase(Phase p, Context& ctx) const;
 
  private:
   std::map<Phase, std::vector<std::shared_ptr<Handler>>> handlers_;
 };
 
 // Every flag the command sees (complete set, then inherited), each name once.
-std::vector<FlagInfo> FlagInfoFromCommand(const cli::Command* cmd);
+std::vector<FlagInfo> flagInfoFromCommand(const cli::Command* cmd);
 // Repairs args (the arguments after the program name) for the command they select; returns the
 // corrected list, or nullopt when the parser should read args as they are.
-std::optional<std::vector<std::string>> RunPreParse(cli::Command& root, const Engine* engine,
+std::optional<std::vector<std::string>> runPreParse(cli::Command& root, const Engine* engine,
                                                     const std::vector<std::string>& args);
 
 }  // namespace lvc::pipeline

@@ -62,7 +62,7 @@ Err openBody(EVP_CIPHER_CTX* ctx, std::string_view body, std::string_view tag, S
 
 }  // namespace
 
-Result<SecretText> Decrypt(std::string_view sealed, std::string_view password) {
+Result<SecretText> decrypt(std::string_view sealed, std::string_view password) {
   if (sealed.size() < kMinSealedSize) {
     return fail(plainError("ciphertext too short (" + std::to_string(sealed.size()) + " bytes)"));
   }

@@ -17,6 +17,6 @@ inline constexpr int kKeyIterations = 600000;
 inline constexpr std::size_t kMinSealedSize = kSaltSize + kNonceSize + kTagSize;
 
 // The plaintext of a sealed file, or why it could not be opened.
-Result<SecretText> Decrypt(std::string_view sealed, std::string_view password);
+Result<SecretText> decrypt(std::string_view sealed, std::string_view password);
 
 }  // namespace lvc::security

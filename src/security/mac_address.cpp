@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 9> kVirtualPrefixes{
 
 struct MACCache {
   std::mutex mu;
-  MACSource source = GetMACAddress;
+  MACSource source = getMACAddress;
   std::optional<Result<std::string>> answer;
 };
 
@@ -59,7 +59,7 @@ Result<std::vector<NetInterface>> listInterfaces() {
   return out;
 }
 
-Result<std::string> GetMACAddress() {
+Result<std::string> getMACAddress() {
   auto interfaces = listInterfaces();
   if (!interfaces) return fail(wrapError("enumerating network interfaces", interfaces.error()));
   return selectMAC(*interfaces);
@@ -97,7 +97,7 @@ std::string formatMAC(const std::vector<unsigned char>& addr) {
 void setMACSource(MACSource source) {
   auto& cache = macCache();
   std::lock_guard lock(cache.mu);
-  cache.source = source ? std::move(source) : MACSource(GetMACAddress);
+  cache.source = source ? std::move(source) : MACSource(getMACAddress);
   cache.answer.reset();
 }
 

@@ -19,7 +19,7 @@ struct NetInterface {
 // Every interface of this machine with its link-layer address, up or down.
 Result<std::vector<NetInterface>> listInterfaces();
 // The chosen address of this machine, as selectMAC gives it.
-Result<std::string> GetMACAddress();
+Result<std::string> getMACAddress();
 // Loopback and address-less interfaces skipped; the first physical address in text order, else the
 // first virtual one, else an error.
 Result<std::string> selectMAC(const std::vector<NetInterface>& interfaces);
@@ -28,9 +28,9 @@ bool isVirtualMAC(std::string_view mac);
 // Lower-case hex pairs joined by ":".
 std::string formatMAC(const std::vector<unsigned char>& addr);
 
-// Where the process takes its address from (GetMACAddress unless replaced, e.g. by tests).
+// Where the process takes its address from (getMACAddress unless replaced, e.g. by tests).
 using MACSource = std::function<Result<std::string>()>;
-// Replaces the source (empty: back to GetMACAddress) and forgets the remembered answer.
+// Replaces the source (empty: back to getMACAddress) and forgets the remembered answer.
 void setMACSource(MACSource source);
 // The source's answer, text or error, computed once per process and then remembered.
 Result<std::string> cachedMAC();

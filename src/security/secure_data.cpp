@@ -78,7 +78,7 @@ bool isNotExist(const Err& err) {
   return fe != nullptr && fe->errnum() == ENOENT;
 }
 
-Result<SecretText> LoadSecureData(const std::string& configDir) {
+Result<SecretText> loadSecureData(const std::string& configDir) {
   // The address is the file's key: a machine without one is fine as long as there is no file to open.
   auto sealed = readSealedFile(configDir + "/" + kSecureDataFile);
   if (!sealed) return fail(wrapError("reading secure data file", sealed.error()));
@@ -86,12 +86,12 @@ Result<SecretText> LoadSecureData(const std::string& configDir) {
   if (!mac) {
     return fail(wrapWithText(errorText(macAddressUnavailable()) + ": " + errorText(mac.error()), macAddressUnavailable()));
   }
-  auto plain = Decrypt(*sealed, *mac);
+  auto plain = decrypt(*sealed, *mac);
   if (!plain) return fail(decryptionFailure(plain.error()));
   return plain;
 }
 
-Status DeleteSecureData(const std::string& configDir) {
+Status deleteSecureData(const std::string& configDir) {
   std::string path = configDir + "/" + kSecureDataFile;
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return wrapError("deleting secure data file", fileError("remove", path));

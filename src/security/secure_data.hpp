@@ -36,8 +36,8 @@ bool isMACAddressUnavailable(const Err& err);
 
 // The decrypted content of <configDir>/.data. The address is resolved only once the file is read, so a
 // machine without one fails only when there is a file to open.
-Result<SecretText> LoadSecureData(const std::string& configDir);
+Result<SecretText> loadSecureData(const std::string& configDir);
 // Removes .data (a missing file is fine) and then .data.tmp (any result ignored).
-Status DeleteSecureData(const std::string& configDir);
+Status deleteSecureData(const std::string& configDir);
 
 }  // namespace lvc::security

@@ -26,7 +26,7 @@ bool dropped(char32_t c) {
 
 }  // namespace
 
-std::string SanitizeForTerminal(std::string_view text) {
+std::string sanitizeForTerminal(std::string_view text) {
   std::string stripped;
   if (text.find('\x1b') != std::string_view::npos) {
     stripped.assign(text);

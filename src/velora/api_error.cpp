@@ -73,7 +73,7 @@ Err checkAPIError(std::string_view body) {
   std::int64_t code = intMember(*decoded, "error_code");
   if (code == 0) return nullptr;
   return errors::newError(errorCodeCategory(code), serviceMessage(code, textMember(*decoded, "error_msg")),
-                          {errors::WithReason("error_code=" + std::to_string(code))});
+                          {errors::withReason("error_code=" + std::to_string(code))});
 }
 
 errors::Category errorCodeCategory(std::int64_t code) {

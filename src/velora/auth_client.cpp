@@ -101,7 +101,7 @@ Result<TokenResponse> requestToken(AuthClient& client, const std::string& grantT
   return judge(*body);
 }
 
-Result<TokenResponse> LoginByPassword(AuthClient& client, const std::string& username, std::string_view password,
+Result<TokenResponse> loginByPassword(AuthClient& client, const std::string& username, std::string_view password,
                                       const ParamMap& deviceParams) {
   ParamMap params = deviceParams;
   params["username"] = username;
@@ -109,7 +109,7 @@ Result<TokenResponse> LoginByPassword(AuthClient& client, const std::string& use
   return requestToken(client, "password", params);
 }
 
-Result<TokenResponse> RefreshToken(AuthClient& client, const std::string& refreshToken, const std::string& machineId) {
+Result<TokenResponse> refreshToken(AuthClient& client, const std::string& refreshToken, const std::string& machineId) {
   ParamMap params{{"refresh_token", refreshToken}};
   if (!machineId.empty()) params["device"] = machineId;
   return requestToken(client, "refresh_token", params);

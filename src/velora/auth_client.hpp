@@ -35,10 +35,10 @@ nlohmann::ordered_json tokenResponseRecord(const TokenResponse& response);
 // carries only a non-zero error_code. The HTTP status is not judged.
 Result<TokenResponse> requestToken(AuthClient& client, const std::string& grantType, const ParamMap& params);
 
-// The password travels as its lower-case hex MD5; deviceParams is device::Params(client.ClientID).
-Result<TokenResponse> LoginByPassword(AuthClient& client, const std::string& username, std::string_view password,
+// The password travels as its lower-case hex MD5; deviceParams is device::params(client.ClientID).
+Result<TokenResponse> loginByPassword(AuthClient& client, const std::string& username, std::string_view password,
                                       const ParamMap& deviceParams);
-// machineId (device::Collect().machineId) is sent as "device" when not empty.
-Result<TokenResponse> RefreshToken(AuthClient& client, const std::string& refreshToken, const std::string& machineId);
+// machineId (device::collect().machineId) is sent as "device" when not empty.
+Result<TokenResponse> refreshToken(AuthClient& client, const std::string& refreshToken, const std::string& machineId);
 
 }  // namespace lvc::velora

@@ -36,7 +36,7 @@ struct Exchange {
 };
 
 Err transportError(Err cause) {
-  return errors::NewAPI("request failed: " + errorText(cause), {errors::WithRetryable(true), errors::WithCause(cause)});
+  return errors::newAPI("request failed: " + errorText(cause), {errors::withRetryable(true), errors::withCause(cause)});
 }
 
 // The scheme as a URL parser reads it: a letter, then letters, digits, "+", "-" or ".", up to ":".
@@ -140,12 +140,12 @@ Result<std::string> Client::doRequest(const std::string& path, const ParamMap& p
 }
 
 Result<std::string> Client::doSignedRequest(const std::string& path, ParamMap params) {
-  BuildSignedParams(params, ClientID, ClientSecret);
+  buildSignedParams(params, ClientID, ClientSecret);
   return doRequest(path, params);
 }
 
 Result<std::string> OrgClient::doOrgSignedRequest(const std::string& path, ParamMap params) {
-  BuildOrgSignedParams(params, OrgClientID, OrgClientSecret);
+  buildOrgSignedParams(params, OrgClientID, OrgClientSecret);
   return exchange(*HTTPClient, formPost(BaseURL + path, params), path, params,
                   {"velora org API request", "velora org API response", {{"org_client_id", OrgClientID}}});
 }
@@ -197,23 +197,23 @@ Result<std::string> UserClient::doUserPostRequest(const std::string& path, const
 
 std::string AuthClient::sign(const ParamMap& params) const { return authSign(params, ClientSecret); }
 
-Client NewClient(std::string clientId, std::string secret, std::string baseURL) {
+Client newClient(std::string clientId, std::string secret, std::string baseURL) {
   return {std::move(clientId), std::move(secret), newHttp(), std::move(baseURL)};
 }
 
-OrgClient NewOrgClient(std::string orgClientId, std::string secret, std::string baseURL) {
+OrgClient newOrgClient(std::string orgClientId, std::string secret, std::string baseURL) {
   return {std::move(orgClientId), std::move(secret), newHttp(), std::move(baseURL)};
 }
 
-UserClient NewUserClient(std::string accessToken, std::string baseURL) {
+UserClient newUserClient(std::string accessToken, std::string baseURL) {
   return {std::move(accessToken), "", newHttp(), std::move(baseURL), nullptr};
 }
 
-UserClient NewBearerTokenUserClient(std::string bearerToken, std::string baseURL) {
+UserClient newBearerTokenUserClient(std::string bearerToken, std::string baseURL) {
   return {"", std::move(bearerToken), newHttp(), std::move(baseURL), nullptr};
 }
 
-AuthClient NewAuthClient(std::string clientId, std::string secret, std::string baseURL) {
+AuthClient newAuthClient(std::string clientId, std::string secret, std::string baseURL) {
   return {std::move(clientId), std::move(secret), newHttp(std::chrono::seconds(30)), std::move(baseURL)};
 }
 

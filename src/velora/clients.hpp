@@ -63,12 +63,12 @@ struct AuthClient {
   std::string sign(const ParamMap& params) const;
 };
 
-Client NewClient(std::string clientId, std::string secret, std::string baseURL);
-OrgClient NewOrgClient(std::string orgClientId, std::string secret, std::string baseURL);
-UserClient NewUserClient(std::string accessToken, std::string baseURL);
-UserClient NewBearerTokenUserClient(std::string bearerToken, std::string baseURL);
+Client newClient(std::string clientId, std::string secret, std::string baseURL);
+OrgClient newOrgClient(std::string orgClientId, std::string secret, std::string baseURL);
+UserClient newUserClient(std::string accessToken, std::string baseURL);
+UserClient newBearerTokenUserClient(std::string bearerToken, std::string baseURL);
 // The token endpoint's client has an overall limit of 30 seconds per exchange.
-AuthClient NewAuthClient(std::string clientId, std::string secret, std::string baseURL);
+AuthClient newAuthClient(std::string clientId, std::string secret, std::string baseURL);
 
 ParamMap cloneParams(const ParamMap& params);
 

@@ -71,7 +71,7 @@ class Receiver {
   const std::string& partPath() const { return partPath_; }
   std::string sha1() { return sha1_.hex(); }
 
-  static Err statusError(long status) { return errors::NewAPI(fmt::format("下载失败，HTTP 状态码: {}", status)); }
+  static Err statusError(long status) { return errors::newAPI(fmt::format("下载失败，HTTP 状态码: {}", status)); }
 
  private:
   Status open(std::int64_t length) {
@@ -132,11 +132,11 @@ Result<std::string> publish(const std::string& part, const std::string& wanted, 
 // A transport failure before any byte arrived is a failed request; after that the transfer broke off.
 Err transferError(const Err& cause, const Receiver& receiver) {
   if (!receiver.started()) {
-    return errors::NewAPI("下载请求失败: " + errorText(cause), {errors::WithRetryable(true), errors::WithCause(cause)});
+    return errors::newAPI("下载请求失败: " + errorText(cause), {errors::withRetryable(true), errors::withCause(cause)});
   }
-  return errors::NewAPI(fmt::format("下载中断: {} (已下载 {} 字节，保存在 {})", errorText(cause), receiver.total(),
+  return errors::newAPI(fmt::format("下载中断: {} (已下载 {} 字节，保存在 {})", errorText(cause), receiver.total(),
                                     receiver.partPath()),
-                        {errors::WithRetryable(true), errors::WithCause(cause)});
+                        {errors::withRetryable(true), errors::withCause(cause)});
 }
 
 bool isSha1Hex(const std::string& text) {
@@ -147,8 +147,8 @@ bool isSha1Hex(const std::string& text) {
 // an error page sent with status 200, or altered bytes. The part file is kept for a look.
 Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
   auto mismatch = [&](const std::string& what) {
-    return errors::NewAPI(fmt::format("下载内容与服务端不一致: {} (保存在 {})", what, receiver.partPath()),
-                          {errors::WithRetryable(true)});
+    return errors::newAPI(fmt::format("下载内容与服务端不一致: {} (保存在 {})", what, receiver.partPath()),
+                          {errors::withRetryable(true)});
   };
   if (expected.size >= 0 && receiver.total() != expected.size) {
     return mismatch(fmt::format("收到 {} 字节，应为 {} 字节", receiver.total(), expected.size));
@@ -162,7 +162,7 @@ Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
 
 }  // namespace
 
-Result<SavedDownload> DownloadToFile(const std::string& address, const std::string& target,
+Result<SavedDownload> downloadToFile(const std::string& address, const std::string& target,
                                      const ExpectedContent& expected, const FreeNameChooser& nextFree,
                                      const DownloadEvents& events) {
   HttpClient http(defaultHttpOptions());

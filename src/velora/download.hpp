@@ -36,7 +36,7 @@ struct SavedDownload {
 // off, and a retryable mismatch error naming both values when the content is not the announced one; the
 // part file stays on disk after a body arrived. An existing target is never replaced: the first free
 // numbered variant of its name is taken.
-Result<SavedDownload> DownloadToFile(const std::string& address, const std::string& target,
+Result<SavedDownload> downloadToFile(const std::string& address, const std::string& target,
                                      const ExpectedContent& expected, const FreeNameChooser& nextFree,
                                      const DownloadEvents& events);
 

@@ -49,7 +49,7 @@ EntModuleConfig::EntModuleConfig(UserClient& client, std::string secret, cache::
     : client_(client), secret_(std::move(secret)), store_(std::move(store)) {}
 
 Result<ordered_json> EntModuleConfig::list() {
-  auto snapshot = store_.LoadEntModuleConfig(entModulePartition(client_.BaseURL));
+  auto snapshot = store_.loadEntModuleConfig(entModulePartition(client_.BaseURL));
   if (snapshot && snapshot->freshness == cache::kFresh) {
     auto cached = json::decodeRecord(accountEntListResponseSpec(), snapshot->payload);
     if (cached) return listOf(*cached);
@@ -57,13 +57,13 @@ Result<ordered_json> EntModuleConfig::list() {
   auto answer = callPersonal(client_, PersonalOp::GetAccountEnt, {}, {}, secret_);
   if (!answer) return fail(answer.error());
   // The answer stands whether or not it could be kept.
-  store_.SaveEntModuleConfig(entModulePartition(client_.BaseURL), cache::Time{},
+  store_.saveEntModuleConfig(entModulePartition(client_.BaseURL), cache::Time{},
                              json::encode(*answer, {.indent = 0, .trailingNewline = false}));
   return listOf(*answer);
 }
 
 Result<std::string> EntModuleConfig::resolveEntIDByMount(std::int64_t mountId) {
-  auto snapshot = store_.LoadMountEnt(entModulePartition(client_.BaseURL), mountId);
+  auto snapshot = store_.loadMountEnt(entModulePartition(client_.BaseURL), mountId);
   if (snapshot && snapshot->entId != 0) return std::to_string(snapshot->entId);
   auto answer = callPersonal(client_, PersonalOp::GetMountList, {}, {}, secret_);
   if (!answer) return fail(answer.error());
@@ -71,20 +71,20 @@ Result<std::string> EntModuleConfig::resolveEntIDByMount(std::int64_t mountId) {
   auto found = std::find_if(mounts.begin(), mounts.end(),
                             [&](const ordered_json& m) { return intMember(m, "mount_id") == mountId; });
   if (found == mounts.end()) {
-    return fail(errors::NewValidation("未找到 mount_id=" + std::to_string(mountId) + " 对应的企业"));
+    return fail(errors::newValidation("未找到 mount_id=" + std::to_string(mountId) + " 对应的企业"));
   }
   std::int64_t entId = intMember(*found, "ent_id");
-  store_.SaveMountEnt(entModulePartition(client_.BaseURL), mountId, cache::Time{}, entId);
+  store_.saveMountEnt(entModulePartition(client_.BaseURL), mountId, cache::Time{}, entId);
   return std::to_string(entId);
 }
 
 Result<std::string> EntModuleConfig::resolveEntKey(std::int64_t mountId, const std::string& entId) {
   if (!entId.empty()) return entId;
   if (mountId > 0) return resolveEntIDByMount(mountId);
-  return fail(errors::NewValidation("需提供 mount_id 或 ent_id"));
+  return fail(errors::newValidation("需提供 mount_id 或 ent_id"));
 }
 
-Result<ordered_json> EntModuleConfig::Get(std::int64_t mountId, const std::string& entId) {
+Result<ordered_json> EntModuleConfig::get(std::int64_t mountId, const std::string& entId) {
   auto key = resolveEntKey(mountId, entId);
   if (!key) return fail(key.error());
   auto items = list();
@@ -92,16 +92,16 @@ Result<ordered_json> EntModuleConfig::Get(std::int64_t mountId, const std::strin
   for (const auto& item : *items) {
     if (std::to_string(intMember(item, "ent_id")) == *key) return item;
   }
-  return fail(errors::NewValidation("未找到 ent_id=" + *key + " 对应的企业"));
+  return fail(errors::newValidation("未找到 ent_id=" + *key + " 对应的企业"));
 }
 
-Result<std::string> EntModuleConfig::ModuleSetting(std::int64_t mountId, const std::string& entId,
+Result<std::string> EntModuleConfig::moduleSetting(std::int64_t mountId, const std::string& entId,
                                                    const std::string& module) {
-  if (module.empty()) return fail(errors::NewValidation("模块名不能为空"));
-  auto item = Get(mountId, entId);
+  if (module.empty()) return fail(errors::newValidation("模块名不能为空"));
+  auto item = get(mountId, entId);
   if (!item) return fail(item.error());
   if (!hasModule(*item, module)) {
-    return fail(errors::NewValidation("模块 " + quote(module) + " 未开启", {errors::WithReason("module_not_enabled")}));
+    return fail(errors::newValidation("模块 " + quote(module) + " 未开启", {errors::withReason("module_not_enabled")}));
   }
   auto settings = item->find("modules_setting");
   if (settings == item->end() || !settings->is_object()) return std::string();
@@ -110,13 +110,13 @@ Result<std::string> EntModuleConfig::ModuleSetting(std::int64_t mountId, const s
   return json::encode(*setting, {.indent = 0, .trailingNewline = false});
 }
 
-EntModuleConfig NewEntModuleConfig(UserClient& client, std::string secret) {
-  return NewEntModuleConfigWithStore(client, std::move(secret), std::nullopt);
+EntModuleConfig newEntModuleConfig(UserClient& client, std::string secret) {
+  return newEntModuleConfigWithStore(client, std::move(secret), std::nullopt);
 }
 
-EntModuleConfig NewEntModuleConfigWithStore(UserClient& client, std::string secret,
+EntModuleConfig newEntModuleConfigWithStore(UserClient& client, std::string secret,
                                             std::optional<cache::Store> store) {
-  return EntModuleConfig(client, std::move(secret), store ? std::move(*store) : cache::NewStore(""));
+  return EntModuleConfig(client, std::move(secret), store ? std::move(*store) : cache::newStore(""));
 }
 
 }  // namespace lvc::velora

@@ -22,9 +22,9 @@ class EntModuleConfig {
   EntModuleConfig(UserClient& client, std::string secret, cache::Store store);
 
   // The AccountEntItem of the enterprise (entId text, else the mount's enterprise).
-  Result<nlohmann::ordered_json> Get(std::int64_t mountId, const std::string& entId);
+  Result<nlohmann::ordered_json> get(std::int64_t mountId, const std::string& entId);
   // The module's setting as raw JSON text; empty when the module is on without a setting.
-  Result<std::string> ModuleSetting(std::int64_t mountId, const std::string& entId, const std::string& module);
+  Result<std::string> moduleSetting(std::int64_t mountId, const std::string& entId, const std::string& module);
 
  private:
   // The enterprise list: the snapshot while fresh and decodable, else the service's answer, kept anew.
@@ -39,7 +39,7 @@ class EntModuleConfig {
 };
 
 // With a store on the default root when none is given.
-EntModuleConfig NewEntModuleConfig(UserClient& client, std::string secret);
-EntModuleConfig NewEntModuleConfigWithStore(UserClient& client, std::string secret, std::optional<cache::Store> store);
+EntModuleConfig newEntModuleConfig(UserClient& client, std::string secret);
+EntModuleConfig newEntModuleConfigWithStore(UserClient& client, std::string secret, std::optional<cache::Store> store);
 
 }  // namespace lvc::velora

@@ -199,24 +199,24 @@ const Operation* libraryFileOperation(std::string_view name) { return findRow(li
 
 Result<nlohmann::ordered_json> callEnterprise(Client& client, const Operation& op, const ParamMap& named,
                                               const ParamMap& options) {
-  if (std::string_view(op.name) == "GetClientOAuth") return GetClientOAuth(client);
+  if (std::string_view(op.name) == "GetClientOAuth") return getClientOAuth(client);
   return sendEnterprise(client, op, named, options);
 }
 
 Result<nlohmann::ordered_json> callLibraryFile(OrgClient& client, const Operation& op, const ParamMap& options) {
   if (op.shape == Shape::Object) return client.doOrgAction(op.path, options);
-  if (std::string_view(op.name) == "GetFilePermission") return GetFilePermission(client, options);
+  if (std::string_view(op.name) == "GetFilePermission") return getFilePermission(client, options);
   return callOrg(client, op, {}, options);
 }
 
-Result<nlohmann::ordered_json> GetClientOAuth(Client& client) {
+Result<nlohmann::ordered_json> getClientOAuth(Client& client) {
   auto res = sendEnterprise(client, row(enterpriseOperations(), "GetClientOAuth"), {}, {});
   if (!res) return res;
   if ((*res)["result"] != 1) return fail(plainError("获取授权失败: " + (*res).value("msg", std::string())));
   return res;
 }
 
-Result<nlohmann::ordered_json> GetFilePermission(OrgClient& client, const ParamMap& options) {
+Result<nlohmann::ordered_json> getFilePermission(OrgClient& client, const ParamMap& options) {
   const Operation& op = row(libraryFileOperations(), "GetFilePermission");
   auto body = client.doOrgSignedRequest(op.path, buildOperationParams(op, {}, options));
   if (!body) return fail(body.error());

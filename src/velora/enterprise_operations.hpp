@@ -30,8 +30,8 @@ Result<nlohmann::ordered_json> callEnterprise(Client& client, const Operation& o
 Result<nlohmann::ordered_json> callLibraryFile(OrgClient& client, const Operation& op, const ParamMap& options);
 
 // The user client credentials; an answer whose result is not 1 fails with its msg.
-Result<nlohmann::ordered_json> GetClientOAuth(Client& client);
+Result<nlohmann::ordered_json> getClientOAuth(Client& client);
 // The permission record; a bare list of texts becomes members["permissions"].
-Result<nlohmann::ordered_json> GetFilePermission(OrgClient& client, const ParamMap& options);
+Result<nlohmann::ordered_json> getFilePermission(OrgClient& client, const ParamMap& options);
 
 }  // namespace lvc::velora

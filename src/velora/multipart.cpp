@@ -76,8 +76,8 @@ Result<std::string> postMultipart(UserClient& client, MultipartForm form, const 
   HttpRequest req{"POST", client.BaseURL + exchange.path, {{"Content-Type", contentType}}, form.finish()};
   auto resp = client.HTTPClient->send(req);
   if (!resp) {
-    return fail(errors::NewAPI("request failed: " + errorText(resp.error()),
-                               {errors::WithRetryable(true), errors::WithCause(resp.error())}));
+    return fail(errors::newAPI("request failed: " + errorText(resp.error()),
+                               {errors::withRetryable(true), errors::withCause(resp.error())}));
   }
   logging::debug(exchange.responseMessage,
                  {{"status_code", static_cast<std::int64_t>(resp->status)}, {"body", redactBody(resp->body)}});

@@ -61,8 +61,8 @@ std::vector<Row> fileRows() {
       {Op::MoveFile, mountRow("MoveFile", "/m-api/1/file/move", G, NoD)},
       {Op::RenameFile, mountRow("RenameFile", "/m-api/1/file/rename", G, NoD, R, &renameResponseSpec())},
       {Op::DeleteFile, mountRow("DeleteFile", "/m-api/1/file/del", G, NoD)},
-      // The body is decoded by GetFileUpdates: the service answers an object when there is nothing.
-      {Op::GetFileUpdates, mountRow("GetFileUpdates", "/m-api/2/updates/file_updates", G, NoD, Shape::RawBody)},
+      // The body is decoded by getFileUpdates: the service answers an object when there is nothing.
+      {Op::getFileUpdates, mountRow("GetFileUpdates", "/m-api/2/updates/file_updates", G, NoD, Shape::RawBody)},
       {Op::LockFile, {"LockFile", "/m-api/1/file/lock", G, {"mount_id", "fullpath", "lock"}, NoD, false}},
       {Op::GetFileAttributeV2,
        mountRow("GetFileAttributeV2", "/m-api/2/file/attribute", G, NoD, R, &fileAttributeResponseSpec())},
@@ -72,8 +72,8 @@ std::vector<Row> fileRows() {
       {Op::SearchFileV2, mountRow("SearchFileV2", "/m-api/2/file/search", G, NoD, R, &fileListResponseV2Spec())},
       {Op::CheckFileExist, mountRow("CheckFileExist", "/m-api/2/file/exist", G, NoD, O)},
       {Op::ImageSearch, mountRow("ImageSearch", "/m-api/2/file/image_search", G, NoD, O)},
-      // Decoded by GetQueueStatus, which also turns states into texts.
-      {Op::GetQueueStatus, mountRow("GetQueueStatus", "/m-api/1/file/queue", G, NoD, Shape::RawBody)},
+      // Decoded by getQueueStatus, which also turns states into texts.
+      {Op::getQueueStatus, mountRow("GetQueueStatus", "/m-api/1/file/queue", G, NoD, Shape::RawBody)},
       {Op::SetFileKeyword, mountRow("SetFileKeyword", "/m-api/1/file/keyword", G, NoD)},
       {Op::GetCEditURLV2, mountRow("GetCEditURLV2", "/m-api/2/file/cedit_url", G, NoD, O)},
   };
@@ -103,8 +103,8 @@ std::vector<Row> remarkAndLinkRows() {
        {"AddToFavorites", "/m-api/1/favorites/add_file", G, {"mount_id", "fullpath", "fav_id"}, NoD, false}},
       {Op::RemoveFromFavorites,
        {"RemoveFromFavorites", "/m-api/1/favorites/del_file", G, {"mount_id", "fullpath", "fav_id"}, NoD, false}},
-      // One row per page; GetFavorites assembles the pages.
-      {Op::GetFavorites,
+      // One row per page; getFavorites assembles the pages.
+      {Op::getFavorites,
        {"GetFavorites",
         "/m-api/1/favorites/get_files",
         G,
@@ -145,10 +145,10 @@ std::vector<Row> libraryRows() {
        fixedRow("GetLibraryInfo", "/m-api/1/library/info", {"org_id"}, R, &libraryInfoResponseSpec())},
       {Op::GetLibraryMembers,
        {"GetLibraryMembers", "/m-api/1/library/members", G, {"org_id"}, D, true, R, &libraryMembersResponseSpec()}},
-      {Op::SearchLibraryMembersByKeyword,
+      {Op::searchLibraryMembersByKeyword,
        fixedRow("SearchLibraryMembersByKeyword", "/m-api/1/library/members", {"size", "start", "mount_id", "keyword"},
                 R, &libraryMembersResponseSpec())},
-      {Op::GetLibraryGroups, fixedRow("GetLibraryGroups", "/m-api/1/library/groups", {"org_id", "with_info"}, R,
+      {Op::getLibraryGroups, fixedRow("GetLibraryGroups", "/m-api/1/library/groups", {"org_id", "with_info"}, R,
                                       &libraryGroupsResponseSpec())},
       {Op::AddLibraryGroup,
        optionsRow("AddLibraryGroup", "/m-api/1/library/add_group", G, D, R, &addLibraryGroupResponseSpec())},
@@ -163,7 +163,7 @@ std::vector<Row> libraryRows() {
       {Op::RemoveLibraryGroup,
        fixedRow("RemoveLibraryGroup", "/m-api/1/library/remove_group", {"ent_id", "org_id", "group_id"})},
       {Op::UpdateLibrary, optionsRow("UpdateLibrary", "/m-api/1/library/update", G, D)},
-      {Op::SearchLibraryGroup, fixedRow("SearchLibraryGroup", "/m-api/1/library/search_group", {"org_id", "keyword"}, R,
+      {Op::searchLibraryGroup, fixedRow("SearchLibraryGroup", "/m-api/1/library/search_group", {"org_id", "keyword"}, R,
                                         &searchGroupResponseSpec())},
   };
 }
@@ -176,19 +176,19 @@ std::vector<Row> accountRows() {
       {Op::GetAccountEnt, fixedRow("GetAccountEnt", "/m-api/1/account/ent", {}, R, &accountEntListResponseSpec())},
       {Op::GetAccountEntInfo,
        fixedRow("GetAccountEntInfo", "/m-api/1/account/ent_info", {"ent_id"}, R, &accountEntInfoResponseSpec())},
-      // SetAccountInfo sends this row when no file comes along.
-      {Op::SetAccountInfo, optionsRow("SetAccountInfo", "/m-api/1/account/set_info", G, D, Shape::Object)},
+      // setAccountInfo sends this row when no file comes along.
+      {Op::setAccountInfo, optionsRow("SetAccountInfo", "/m-api/1/account/set_info", G, D, Shape::Object)},
       {Op::FindPassword, fixedRow("FindPassword", "/m-api/1/account/findpassword", {"email"})},
       {Op::ChangePassword, fixedRow("ChangePassword", "/m-api/1/account/changepassword",
                                     {"old_password", "new_password", "refresh_token"})},
       {Op::ResendMail, fixedRow("ResendMail", "/m-api/1/account/resend_mail", {"email"})},
       {Op::BindMail, fixedRow("BindMail", "/m-api/1/account/bind_mail", {"email"})},
-      {Op::UpdateEnt, fixedRow("UpdateEnt", "/m-api/1/account/update_ent", {"ent_id", "name", "logo"})},
+      {Op::updateEnt, fixedRow("UpdateEnt", "/m-api/1/account/update_ent", {"ent_id", "name", "logo"})},
       {Op::GetDeviceList, fixedRow("GetDeviceList", "/m-api/1/account/device_list", {}, R, &deviceListResponseSpec())},
       {Op::ToggleDevice, fixedRow("ToggleDevice", "/m-api/1/account/toggle_device", {"device_id", "state"})},
       {Op::DeleteDevice, fixedRow("DeleteDevice", "/m-api/1/account/del_device", {"device_id"})},
       {Op::DisableNewDevice, fixedRow("DisableNewDevice", "/m-api/1/account/disable_new_device", {"state"})},
-      {Op::GetServers,
+      {Op::getServers,
        fixedRow("GetServers", "/m-api/1/account/servers", {"type", "storage_point"}, L, &serverInfoSpec())},
       {Op::GetSettings, fixedRow("GetSettings", "/m-api/1/account/setting", {}, R, &settingResponseSpec())},
       {Op::GetSoftware, fixedRow("GetSoftware", "/m-api/1/account/software", {}, L, &softwareInfoSpec())},
@@ -300,7 +300,7 @@ Result<ordered_json> postAccountInfo(UserClient& client, const ParamMap& params,
                                      const std::string& fileName, const std::string& secret) {
   auto form = signedFileForm(params, client.AccessToken, secret, fileBytes, fileName);
   if (!form) return fail(form.error());
-  const Operation& op = personalOperation(PersonalOp::SetAccountInfo);
+  const Operation& op = personalOperation(PersonalOp::setAccountInfo);
   auto body = postMultipart(client, std::move(*form),
                             {op.path, "velora user API set_info request", {{"file_name", fileName}},
                              "velora user API set_info response"});
@@ -324,7 +324,7 @@ Result<ordered_json> callPersonal(UserClient& client, PersonalOp op, const Param
   return callUser(client, personalOperation(op), fixed, options, secret);
 }
 
-Result<std::string> CopyFile(UserClient& client, std::int64_t mountId, const ParamMap& options,
+Result<std::string> copyFile(UserClient& client, std::int64_t mountId, const ParamMap& options,
                              const std::string& secret) {
   return rawBody(client, PersonalOp::CopyFile, mountId, options, secret);
 }
@@ -337,9 +337,9 @@ Result<ordered_json> interpretFileUpdates(std::string_view body) {
   return std::move(*list);
 }
 
-Result<ordered_json> GetFileUpdates(UserClient& client, std::int64_t mountId, const ParamMap& options,
+Result<ordered_json> getFileUpdates(UserClient& client, std::int64_t mountId, const ParamMap& options,
                                     const std::string& secret) {
-  auto body = rawBody(client, PersonalOp::GetFileUpdates, mountId, options, secret);
+  auto body = rawBody(client, PersonalOp::getFileUpdates, mountId, options, secret);
   if (!body) return fail(body.error());
   return interpretFileUpdates(*body);
 }
@@ -368,20 +368,20 @@ Result<ordered_json> interpretQueueStatus(std::string_view body) {
   return std::move(*doc);
 }
 
-Result<ordered_json> GetQueueStatus(UserClient& client, std::int64_t mountId, const ParamMap& options,
+Result<ordered_json> getQueueStatus(UserClient& client, std::int64_t mountId, const ParamMap& options,
                                     const std::string& secret) {
-  auto body = rawBody(client, PersonalOp::GetQueueStatus, mountId, options, secret);
+  auto body = rawBody(client, PersonalOp::getQueueStatus, mountId, options, secret);
   if (!body) return fail(body.error());
   return interpretQueueStatus(*body);
 }
 
-Result<ordered_json> GetFavorites(UserClient& client, std::int64_t favId, std::int64_t start, std::int64_t size,
+Result<ordered_json> getFavorites(UserClient& client, std::int64_t favId, std::int64_t start, std::int64_t size,
                                   const std::string& secret) {
   const std::int64_t pageSize = std::max<std::int64_t>(size, 50);
   auto page = [&](std::int64_t at) {
     ParamMap fixed{
         {"fav_id", std::to_string(favId)}, {"start", std::to_string(at)}, {"size", std::to_string(pageSize)}};
-    return callPersonal(client, PersonalOp::GetFavorites, fixed, {}, secret);
+    return callPersonal(client, PersonalOp::getFavorites, fixed, {}, secret);
   };
   auto result = page(start);
   if (!result) return result;
@@ -404,44 +404,44 @@ Result<ordered_json> GetFavorites(UserClient& client, std::int64_t favId, std::i
   return std::move(*canonical);
 }
 
-Status ChangePassword(UserClient& client, std::string_view oldPassword, const std::string& newPassword,
+Status changePassword(UserClient& client, std::string_view oldPassword, const std::string& newPassword,
                       const std::string& refreshToken, const std::string& secret) {
   ParamMap fixed{{"old_password", md5Hex(oldPassword)}, {"new_password", newPassword}, {"refresh_token", refreshToken}};
   auto r = callPersonal(client, PersonalOp::ChangePassword, fixed, {}, secret);
   return r ? nullptr : r.error();
 }
 
-Result<ordered_json> SearchLibraryMembersByKeyword(UserClient& client, std::int64_t mountId, const std::string& keyword,
+Result<ordered_json> searchLibraryMembersByKeyword(UserClient& client, std::int64_t mountId, const std::string& keyword,
                                                    const std::string& secret) {
   ParamMap fixed{{"size", "1"}, {"start", "0"}, {"mount_id", std::to_string(mountId)}, {"keyword", keyword}};
-  return callPersonal(client, PersonalOp::SearchLibraryMembersByKeyword, fixed, {}, secret);
+  return callPersonal(client, PersonalOp::searchLibraryMembersByKeyword, fixed, {}, secret);
 }
 
-Result<ordered_json> GetLibraryGroups(UserClient& client, const std::string& orgId, bool withInfo,
+Result<ordered_json> getLibraryGroups(UserClient& client, const std::string& orgId, bool withInfo,
                                       const std::string& secret) {
   ParamMap fixed{{"org_id", orgId}};
   if (withInfo) fixed["with_info"] = "1";
-  return callPersonal(client, PersonalOp::GetLibraryGroups, fixed, {}, secret);
+  return callPersonal(client, PersonalOp::getLibraryGroups, fixed, {}, secret);
 }
 
-Result<ordered_json> SearchLibraryGroup(UserClient& client, const std::string& orgId, const std::string& keyword,
+Result<ordered_json> searchLibraryGroup(UserClient& client, const std::string& orgId, const std::string& keyword,
                                         const std::string& secret) {
   ParamMap fixed = nonEmpty({{"keyword", &keyword}});
   fixed["org_id"] = orgId;
-  return callPersonal(client, PersonalOp::SearchLibraryGroup, fixed, {}, secret);
+  return callPersonal(client, PersonalOp::searchLibraryGroup, fixed, {}, secret);
 }
 
-Status UpdateEnt(UserClient& client, const std::string& entId, const std::string& name, const std::string& logo,
+Status updateEnt(UserClient& client, const std::string& entId, const std::string& name, const std::string& logo,
                  const std::string& secret) {
   ParamMap fixed = nonEmpty({{"name", &name}, {"logo", &logo}});
   fixed["ent_id"] = entId;
-  auto r = callPersonal(client, PersonalOp::UpdateEnt, fixed, {}, secret);
+  auto r = callPersonal(client, PersonalOp::updateEnt, fixed, {}, secret);
   return r ? nullptr : r.error();
 }
 
-Result<ordered_json> GetServers(UserClient& client, const std::string& type, const std::string& storagePoint,
+Result<ordered_json> getServers(UserClient& client, const std::string& type, const std::string& storagePoint,
                                 const std::string& secret) {
-  return callPersonal(client, PersonalOp::GetServers, nonEmpty({{"type", &type}, {"storage_point", &storagePoint}}), {},
+  return callPersonal(client, PersonalOp::getServers, nonEmpty({{"type", &type}, {"storage_point", &storagePoint}}), {},
                       secret);
 }
 
@@ -456,10 +456,10 @@ std::string sniffContentType(std::string_view content) {
   return "application/octet-stream";
 }
 
-Result<ordered_json> SetAccountInfo(UserClient& client, const ParamMap& params, std::string_view fileBytes,
+Result<ordered_json> setAccountInfo(UserClient& client, const ParamMap& params, std::string_view fileBytes,
                                     const std::string& fileName, const std::string& secret) {
-  if (fileBytes.empty()) return callPersonal(client, PersonalOp::SetAccountInfo, {}, params, secret);
-  const ParamMap built = buildOperationParams(personalOperation(PersonalOp::SetAccountInfo), {}, params);
+  if (fileBytes.empty()) return callPersonal(client, PersonalOp::setAccountInfo, {}, params, secret);
+  const ParamMap built = buildOperationParams(personalOperation(PersonalOp::setAccountInfo), {}, params);
   return postAccountInfo(client, built, fileBytes, fileName, secret);
 }
 

@@ -25,7 +25,7 @@ enum class PersonalOp {
   MoveFile,
   RenameFile,
   DeleteFile,
-  GetFileUpdates,
+  getFileUpdates,
   LockFile,
   GetFileAttributeV2,
   GetFileOpenURLV2,
@@ -33,7 +33,7 @@ enum class PersonalOp {
   SearchFileV2,
   CheckFileExist,
   ImageSearch,
-  GetQueueStatus,
+  getQueueStatus,
   SetFileKeyword,
   GetCEditURLV2,
   // Remarks, lifecycle rules and reminders
@@ -55,7 +55,7 @@ enum class PersonalOp {
   // Favourites
   AddToFavorites,
   RemoveFromFavorites,
-  GetFavorites,
+  getFavorites,
   // Recycle bin and history
   GetRecycleList,
   RecoverFiles,
@@ -74,8 +74,8 @@ enum class PersonalOp {
   CreateLibrary,
   GetLibraryInfo,
   GetLibraryMembers,
-  SearchLibraryMembersByKeyword,
-  GetLibraryGroups,
+  searchLibraryMembersByKeyword,
+  getLibraryGroups,
   AddLibraryGroup,
   UpdateLibraryGroup,
   AddLibraryMember,
@@ -84,22 +84,22 @@ enum class PersonalOp {
   DeleteLibrary,
   RemoveLibraryGroup,
   UpdateLibrary,
-  SearchLibraryGroup,
+  searchLibraryGroup,
   // Account and devices
   GetAccountInfo,
   GetAccountEnt,
   GetAccountEntInfo,
-  SetAccountInfo,
+  setAccountInfo,
   FindPassword,
   ChangePassword,
   ResendMail,
   BindMail,
-  UpdateEnt,
+  updateEnt,
   GetDeviceList,
   ToggleDevice,
   DeleteDevice,
   DisableNewDevice,
-  GetServers,
+  getServers,
   GetSettings,
   GetSoftware,
   // Contacts
@@ -132,46 +132,46 @@ Result<nlohmann::ordered_json> callPersonal(UserClient& client, PersonalOp op, c
                                             const ParamMap& options, const std::string& secret);
 
 // The body itself after the service-error check; the caller decodes it.
-Result<std::string> CopyFile(UserClient& client, std::int64_t mountId, const ParamMap& options,
+Result<std::string> copyFile(UserClient& client, std::int64_t mountId, const ParamMap& options,
                              const std::string& secret);
 
 // A list of FileUpdateResponseV2; an object answer means no updates.
-Result<nlohmann::ordered_json> GetFileUpdates(UserClient& client, std::int64_t mountId, const ParamMap& options,
+Result<nlohmann::ordered_json> getFileUpdates(UserClient& client, std::int64_t mountId, const ParamMap& options,
                                               const std::string& secret);
 Result<nlohmann::ordered_json> interpretFileUpdates(std::string_view body);
 
 // A list of objects whose numeric state became its display text; an object answer means an empty queue.
-Result<nlohmann::ordered_json> GetQueueStatus(UserClient& client, std::int64_t mountId, const ParamMap& options,
+Result<nlohmann::ordered_json> getQueueStatus(UserClient& client, std::int64_t mountId, const ParamMap& options,
                                               const std::string& secret);
 Result<nlohmann::ordered_json> interpretQueueStatus(std::string_view body);
 std::string queueStateText(std::int64_t state);
 
 // Pages of at least 50 items assembled into one FileListResponseV2.
-Result<nlohmann::ordered_json> GetFavorites(UserClient& client, std::int64_t favId, std::int64_t start,
+Result<nlohmann::ordered_json> getFavorites(UserClient& client, std::int64_t favId, std::int64_t start,
                                             std::int64_t size, const std::string& secret);
 
 // A GET without file bytes; a signed multipart POST carrying the file otherwise.
-Result<nlohmann::ordered_json> SetAccountInfo(UserClient& client, const ParamMap& params, std::string_view fileBytes,
+Result<nlohmann::ordered_json> setAccountInfo(UserClient& client, const ParamMap& params, std::string_view fileBytes,
                                               const std::string& fileName, const std::string& secret);
 // The media type of content from its first bytes; application/octet-stream when nothing matches.
 std::string sniffContentType(std::string_view content);
 
 // The old password travels as its lower-case hex MD5, the new one as typed.
-Status ChangePassword(UserClient& client, std::string_view oldPassword, const std::string& newPassword,
+Status changePassword(UserClient& client, std::string_view oldPassword, const std::string& newPassword,
                       const std::string& refreshToken, const std::string& secret);
 
 // Asks for one member whose name matches keyword.
-Result<nlohmann::ordered_json> SearchLibraryMembersByKeyword(UserClient& client, std::int64_t mountId,
+Result<nlohmann::ordered_json> searchLibraryMembersByKeyword(UserClient& client, std::int64_t mountId,
                                                              const std::string& keyword, const std::string& secret);
-Result<nlohmann::ordered_json> GetLibraryGroups(UserClient& client, const std::string& orgId, bool withInfo,
+Result<nlohmann::ordered_json> getLibraryGroups(UserClient& client, const std::string& orgId, bool withInfo,
                                                 const std::string& secret);
-Result<nlohmann::ordered_json> SearchLibraryGroup(UserClient& client, const std::string& orgId,
+Result<nlohmann::ordered_json> searchLibraryGroup(UserClient& client, const std::string& orgId,
                                                   const std::string& keyword, const std::string& secret);
 // Name and logo travel only when given.
-Status UpdateEnt(UserClient& client, const std::string& entId, const std::string& name, const std::string& logo,
+Status updateEnt(UserClient& client, const std::string& entId, const std::string& name, const std::string& logo,
                  const std::string& secret);
 // A list of ServerInfo; type and storage point travel only when given.
-Result<nlohmann::ordered_json> GetServers(UserClient& client, const std::string& type, const std::string& storagePoint,
+Result<nlohmann::ordered_json> getServers(UserClient& client, const std::string& type, const std::string& storagePoint,
                                           const std::string& secret);
 
 }  // namespace lvc::velora

@@ -52,7 +52,7 @@ std::string hmacSha1Base64(std::string_view key, std::string_view data) {
 ParamMap& signWithIdentity(ParamMap& params, const char* idName, const std::string& id, const std::string& secret) {
   params["dateline"] = std::to_string(unixNow());
   if (!params.contains(idName) && !id.empty()) params[idName] = id;
-  params["sign"] = Sign(params, secret, kUnsignedUploadFields);
+  params["sign"] = sign(params, secret, kUnsignedUploadFields);
   return params;
 }
 
@@ -75,17 +75,17 @@ Status opensslRandom(std::span<unsigned char> buf) {
 std::function<std::int64_t()> unixNow = realUnixNow;
 std::function<Status(std::span<unsigned char>)> randomSource = opensslRandom;
 
-std::string Sign(const ParamMap& params, std::string_view secret, const std::vector<std::string>& extraExcluded) {
+std::string sign(const ParamMap& params, std::string_view secret, const std::vector<std::string>& extraExcluded) {
   std::vector<std::string> excluded = kAlwaysExcluded;
   excluded.insert(excluded.end(), extraExcluded.begin(), extraExcluded.end());
   return hmacSha1Base64(secret, canonicalText(params, excluded));
 }
 
-ParamMap& BuildSignedParams(ParamMap& params, const std::string& clientId, const std::string& clientSecret) {
+ParamMap& buildSignedParams(ParamMap& params, const std::string& clientId, const std::string& clientSecret) {
   return signWithIdentity(params, "client_id", clientId, clientSecret);
 }
 
-ParamMap& BuildOrgSignedParams(ParamMap& params, const std::string& orgClientId, const std::string& orgClientSecret) {
+ParamMap& buildOrgSignedParams(ParamMap& params, const std::string& orgClientId, const std::string& orgClientSecret) {
   return signWithIdentity(params, "org_client_id", orgClientId, orgClientSecret);
 }
 
@@ -105,17 +105,17 @@ Result<std::string> randomNonce() {
   return std::to_string(value);
 }
 
-Result<std::string> BuildSSOURL(const std::string& accessToken, const std::string& targetURL,
+Result<std::string> buildSSOURL(const std::string& accessToken, const std::string& targetURL,
                                 std::string_view userSecret) {
   auto nonce = randomNonce();
   if (!nonce) return fail(nonce.error());
   ParamMap params = {{"token", accessToken}, {"url", targetURL}, {"n", *nonce}, {"t", std::to_string(unixNow())}};
-  params["sign"] = Sign(params, userSecret);
-  return GetAPIHost() + "/account/sso?token=" + queryEscape(params["token"]) + "&url=" + queryEscape(params["url"]) +
+  params["sign"] = sign(params, userSecret);
+  return getAPIHost() + "/account/sso?token=" + queryEscape(params["token"]) + "&url=" + queryEscape(params["url"]) +
          "&n=" + queryEscape(params["n"]) + "&t=" + queryEscape(params["t"]) + "&s=" + queryEscape(params["sign"]);
 }
 
-std::string GetAPIHost() {
+std::string getAPIHost() {
   std::string host = platform::getEnvOr("VELORA_API_HOST", "");
   if (host.empty()) return std::string("https://") + kDefaultAPIHostName;
   if (host.starts_with("http")) return host;

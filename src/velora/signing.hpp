@@ -23,13 +23,13 @@ extern std::function<Status(std::span<unsigned char>)> randomSource;
 
 // Base64 HMAC-SHA1 keyed with secret over the non-empty values of the names not excluded ("sign" always
 // is), in name order, joined by line feeds.
-std::string Sign(const ParamMap& params, std::string_view secret, const std::vector<std::string>& extraExcluded = {});
+std::string sign(const ParamMap& params, std::string_view secret, const std::vector<std::string>& extraExcluded = {});
 
 // Sets dateline (always), client_id (only when absent and clientId is not empty) and sign; filehash and
 // filesize travel unsigned.
-ParamMap& BuildSignedParams(ParamMap& params, const std::string& clientId, const std::string& clientSecret);
+ParamMap& buildSignedParams(ParamMap& params, const std::string& clientId, const std::string& clientSecret);
 // The same for the library file API, with org_client_id.
-ParamMap& BuildOrgSignedParams(ParamMap& params, const std::string& orgClientId, const std::string& orgClientSecret);
+ParamMap& buildOrgSignedParams(ParamMap& params, const std::string& orgClientId, const std::string& orgClientSecret);
 
 // Personal API and token endpoint signatures: nothing is left out, callers sign before setting "sign".
 std::string userSign(const ParamMap& params, std::string_view secret);
@@ -39,10 +39,10 @@ std::string authSign(const ParamMap& params, std::string_view clientSecret);
 Result<std::string> randomNonce();
 
 // "<host>/account/sso?token=..&url=..&n=..&t=..&s=.." signed with the user client secret.
-Result<std::string> BuildSSOURL(const std::string& accessToken, const std::string& targetURL,
+Result<std::string> buildSSOURL(const std::string& accessToken, const std::string& targetURL,
                                 std::string_view userSecret);
 
 // VELORA_API_HOST, given "https://" unless it already starts with "http"; the default host when unset or empty.
-std::string GetAPIHost();
+std::string getAPIHost();
 
 }  // namespace lvc::velora

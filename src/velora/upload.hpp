@@ -22,7 +22,7 @@ struct FileFingerprint {
   std::int64_t size = 0;
 };
 // Streams the file; "open <path>: ..." or "hashing <path>: ..." on failure.
-Result<FileFingerprint> ComputeFileSHA1(const std::string& path);
+Result<FileFingerprint> computeFileSHA1(const std::string& path);
 
 // Bytes of a file's parts sent so far and the file size, reported after each part the upload server
 // accepted.
@@ -31,17 +31,17 @@ using UploadProgress = TransferProgress;
 // The personal family: registration at /m-api/2/file/create_file, then the upload server with the
 // access token in x-vl-token. Answers the CreateFileV2Response record (hash, fullpath, state, server).
 // Both families abort an opened session on any later failure, a cancelled run included.
-Result<nlohmann::ordered_json> UploadFile(UserClient& client, std::int64_t mountId, const std::string& localPath,
+Result<nlohmann::ordered_json> uploadFile(UserClient& client, std::int64_t mountId, const std::string& localPath,
                                           const std::string& fullpath, std::int64_t chunkSize,
                                           const std::string& secret, const ParamMap& extra,
                                           const UploadProgress& progress = {});
-Result<nlohmann::ordered_json> CreateFileForUpload(UserClient& client, std::int64_t mountId,
+Result<nlohmann::ordered_json> createFileForUpload(UserClient& client, std::int64_t mountId,
                                                    const std::string& fullpath, const std::string& sha1,
                                                    std::int64_t size, const std::string& secret,
                                                    const ParamMap& extra);
 // The library family: registration with CreateFile, upload_init with ?org_client_id=. Answers the
 // EntFileCreateFileResponse record.
-Result<nlohmann::ordered_json> UploadFile(OrgClient& client, const std::string& localPath,
+Result<nlohmann::ordered_json> uploadFile(OrgClient& client, const std::string& localPath,
                                           const std::string& fullpath, std::int64_t chunkSize,
                                           const ParamMap& extra, const UploadProgress& progress = {});
 
@@ -54,9 +54,9 @@ std::int64_t chunksRequired(std::int64_t size, std::int64_t chunkSize);
 
 // Multipart uploads to the API host. File names are quoted and escaped in the part header, so that a
 // name cannot add headers or parts of its own.
-Result<nlohmann::ordered_json> UploadAvatar(UserClient& client, std::string_view fileBytes, const std::string& fileName,
+Result<nlohmann::ordered_json> uploadAvatar(UserClient& client, std::string_view fileBytes, const std::string& fileName,
                                             const std::string& type, const std::string& secret);
-Result<nlohmann::ordered_json> ImageSearchUpload(UserClient& client, std::int64_t mountId, const ParamMap& extra,
+Result<nlohmann::ordered_json> imageSearchUpload(UserClient& client, std::int64_t mountId, const ParamMap& extra,
                                                  std::string_view fileBytes, const std::string& fileName,
                                                  const std::string& secret);
 

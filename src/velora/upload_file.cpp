@@ -70,7 +70,7 @@ Status sendThroughSession(Family& family, const std::string& localPath, const st
 
 Result<ordered_json> upload(Family family, const std::string& localPath, const std::string& fullpath,
                             std::int64_t chunkSize, const UploadProgress& progress) {
-  auto file = ComputeFileSHA1(localPath);
+  auto file = computeFileSHA1(localPath);
   if (!file) return fail(file.error());
   logging::info("file hash computed", {{"path", localPath}, {"sha1", file->sha1}, {"size", file->size}});
   auto answer = family.registerFile(*file);
@@ -104,18 +104,18 @@ std::int64_t chunksRequired(std::int64_t size, std::int64_t chunkSize) {
   return size / chunkSize + (size % chunkSize != 0 ? 1 : 0);
 }
 
-Result<ordered_json> UploadFile(UserClient& client, std::int64_t mountId, const std::string& localPath,
+Result<ordered_json> uploadFile(UserClient& client, std::int64_t mountId, const std::string& localPath,
                                 const std::string& fullpath, std::int64_t chunkSize, const std::string& secret,
                                 const ParamMap& extra, const UploadProgress& progress) {
   Registrar registrar = [&](const FileFingerprint& file) {
-    return CreateFileForUpload(client, mountId, fullpath, file.sha1, file.size, secret, extra);
+    return createFileForUpload(client, mountId, fullpath, file.sha1, file.size, secret, extra);
   };
   return upload({registrar, {.http = *client.HTTPClient, .personal = true, .token = client.AccessToken}, false,
                  client.BaseURL},
                 localPath, fullpath, chunkSize, progress);
 }
 
-Result<ordered_json> UploadFile(OrgClient& client, const std::string& localPath, const std::string& fullpath,
+Result<ordered_json> uploadFile(OrgClient& client, const std::string& localPath, const std::string& fullpath,
                                 std::int64_t chunkSize, const ParamMap& extra, const UploadProgress& progress) {
   Registrar registrar = [&](const FileFingerprint& file) {
     ParamMap params{{"fullpath", fullpath}, {"filehash", file.sha1}, {"filesize", std::to_string(file.size)}};

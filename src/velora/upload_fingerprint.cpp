@@ -15,7 +15,7 @@ constexpr std::size_t kHashReadSize = 1024 * 1024;
 
 }  // namespace
 
-Result<FileFingerprint> ComputeFileSHA1(const std::string& path) {
+Result<FileFingerprint> computeFileSHA1(const std::string& path) {
   auto file = LocalFile::open(path);
   if (!file) return fail(file.error());
   file->adviseSequential();

@@ -28,7 +28,7 @@ Result<MultipartForm> avatarForm(const std::string& token, std::string_view file
 
 }  // namespace
 
-Result<nlohmann::ordered_json> UploadAvatar(UserClient& client, std::string_view fileBytes, const std::string& fileName,
+Result<nlohmann::ordered_json> uploadAvatar(UserClient& client, std::string_view fileBytes, const std::string& fileName,
                                             const std::string& type, const std::string& secret) {
   auto form = avatarForm(client.AccessToken, fileBytes, fileName, type, secret);
   if (!form) return fail(form.error());
@@ -40,7 +40,7 @@ Result<nlohmann::ordered_json> UploadAvatar(UserClient& client, std::string_view
   return decodeResponse(uploadAvatarResponseSpec(), *body);
 }
 
-Result<nlohmann::ordered_json> ImageSearchUpload(UserClient& client, std::int64_t mountId, const ParamMap& extra,
+Result<nlohmann::ordered_json> imageSearchUpload(UserClient& client, std::int64_t mountId, const ParamMap& extra,
                                                  std::string_view fileBytes, const std::string& fileName,
                                                  const std::string& secret) {
   ParamMap params{{"mount_id", std::to_string(mountId)}};

@@ -58,7 +58,7 @@ Status sendPart(const UploadTarget& target, const std::string& session, const Lo
                                           {"status", static_cast<std::int64_t>(resp->status)},
                                           {"body", redactBody(resp->body)}});
   if (resp->status >= 200 && resp->status <= 299) return nullptr;
-  return errors::NewAPI(fmt::format("upload_part {} (range {}) returned HTTP {}: {}", chunk.index, chunk.range(),
+  return errors::newAPI(fmt::format("upload_part {} (range {}) returned HTTP {}: {}", chunk.index, chunk.range(),
                                     resp->status, resp->body));
 }
 

@@ -34,7 +34,7 @@ ParamMap registrationParams(const UserClient& client, std::int64_t mountId, cons
   for (const auto& [k, v] : extra) {
     if (!v.empty()) params[k] = v;
   }
-  params["sign"] = Sign(params, secret, {"filehash", "filesize"});
+  params["sign"] = sign(params, secret, {"filehash", "filesize"});
   params["filehash"] = sha1;
   params["filesize"] = std::to_string(size);
   return params;
@@ -48,7 +48,7 @@ std::string paramsText(const ParamMap& params) {
 }  // namespace
 
 // A GET sent once: no bearer headers and no refresh-and-retry, unlike the other personal requests.
-Result<nlohmann::ordered_json> CreateFileForUpload(UserClient& client, std::int64_t mountId,
+Result<nlohmann::ordered_json> createFileForUpload(UserClient& client, std::int64_t mountId,
                                                    const std::string& fullpath, const std::string& sha1,
                                                    std::int64_t size, const std::string& secret,
                                                    const ParamMap& extra) {
@@ -60,8 +60,8 @@ Result<nlohmann::ordered_json> CreateFileForUpload(UserClient& client, std::int6
                                               {"params", paramsText(params)}});
   auto resp = client.HTTPClient->send({"GET", client.BaseURL + kCreateFilePath + "?" + formEncode(params), {}, {}});
   if (!resp) {
-    return fail(errors::NewAPI("request failed: " + errorText(resp.error()),
-                               {errors::WithRetryable(true), errors::WithCause(resp.error())}));
+    return fail(errors::newAPI("request failed: " + errorText(resp.error()),
+                               {errors::withRetryable(true), errors::withCause(resp.error())}));
   }
   logging::debug("user create_file response",
                  {{"status", static_cast<std::int64_t>(resp->status)}, {"body", redactBody(resp->body)}});

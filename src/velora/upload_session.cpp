@@ -21,8 +21,8 @@ std::string message(const UploadTarget& target, const char* text) {
 }
 
 Err transportFailure(const Err& cause) {
-  return errors::NewAPI("HTTP request failed: " + errorText(cause),
-                        {errors::WithRetryable(true), errors::WithCause(cause)});
+  return errors::newAPI("HTTP request failed: " + errorText(cause),
+                        {errors::withRetryable(true), errors::withCause(cause)});
 }
 
 HttpRequest sessionPost(const UploadTarget& target, const char* path, const std::string& session) {
@@ -49,7 +49,7 @@ HttpRequest initRequest(const UploadTarget& target, const std::string& fileName,
 Result<std::string> sessionFromAnswer(const HttpResponse& resp) {
   if (resp.status == 202) return std::string();
   if (resp.status != 200) {
-    return fail(errors::NewAPI("upload_init HTTP " + std::to_string(resp.status) + ": " + resp.body));
+    return fail(errors::newAPI("upload_init HTTP " + std::to_string(resp.status) + ": " + resp.body));
   }
   auto decoded = json::decodeRecord(uploadInitResponseSpec(), resp.body);
   if (!decoded) {
@@ -57,7 +57,7 @@ Result<std::string> sessionFromAnswer(const HttpResponse& resp) {
                              plainError(decoded.error())));
   }
   std::string session = (*decoded)["session"].get<std::string>();
-  if (session.empty()) return fail(errors::NewAPI("upload_init returned empty session (body: " + resp.body + ")"));
+  if (session.empty()) return fail(errors::newAPI("upload_init returned empty session (body: " + resp.body + ")"));
   return session;
 }
 
@@ -81,7 +81,7 @@ Status doUploadFinish(const UploadTarget& target, const std::string& session) {
   logging::debug(message(target, "upload_finish response"),
                  {{"status", static_cast<std::int64_t>(resp->status)}, {"body", redactBody(resp->body)}});
   if (resp->status >= 200 && resp->status <= 299) return nullptr;
-  return errors::NewAPI("HTTP " + std::to_string(resp->status) + ": " + resp->body);
+  return errors::newAPI("HTTP " + std::to_string(resp->status) + ": " + resp->body);
 }
 
 Status doUploadAbort(const UploadTarget& target, const std::string& session) {

@@ -53,8 +53,8 @@ class ClientsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); }
   void TearDown() override {
-    SetEntClientCredentials("", "");
-    SetBearerToken("");
+    setEntClientCredentials("", "");
+    setBearerToken("");
   }
   std::string dir() const { return tmp_.path() + "/cfg"; }
   int bindCalls() const {
@@ -91,7 +91,7 @@ TEST_F(ClientsTest, BindingKeyPlacesServiceLibraryIdAndMountIdInDifferentFields)
 
 // Bindings obtained from one service are never offered to another.
 TEST_F(ClientsTest, BindingsServeOnlyTheServiceThatMadeThem) {
-  SetEntClientCredentials("ent-id", "ent-secret");
+  setEntClientCredentials("ent-id", "ent-secret");
   LibraryCommand lib{{"mount-id", "101"}};
   ASSERT_TRUE(getOrgClient(lib.cmd));
   EXPECT_EQ(bindCalls(), 1);
@@ -113,7 +113,7 @@ TEST_F(ClientsTest, EnterpriseCredentialsPreferTheGroupFlagsOverTheEnvironment) 
   EnvGuard id{"VELORA_CLIENT_ID", std::string("env-id")};
   EnvGuard secret{"VELORA_CLIENT_SECRET", std::string("env-secret")};
   EXPECT_EQ(getClient().ClientID, "env-id");
-  SetEntClientCredentials("flag-id", "");
+  setEntClientCredentials("flag-id", "");
   auto client = getOpenClient();
   EXPECT_EQ(client.ClientID, "flag-id");
   EXPECT_EQ(client.ClientSecret, "env-secret");
@@ -121,7 +121,7 @@ TEST_F(ClientsTest, EnterpriseCredentialsPreferTheGroupFlagsOverTheEnvironment) 
 }
 
 TEST_F(ClientsTest, AutomaticBindingCallsOnceWithinTheHourAndKeepsTheLastBinding) {
-  SetEntClientCredentials("ent-id", "ent-secret");
+  setEntClientCredentials("ent-id", "ent-secret");
   for (int run = 0; run < 2; ++run) {
     LibraryCommand lib{{"mount-id", "101"}, {"title", "docs"}};
     auto client = getOrgClient(lib.cmd);
@@ -159,7 +159,7 @@ TEST_F(ClientsTest, ExpiredEntriesAreBoundAgainAndAnExpiredLastBindingIsRefused)
   EXPECT_NE(describe(refused.error()).find("auth: 请提供库授权参数: 通过 --org-id/--mount-id 自动获取库授权"),
             std::string::npos);
 
-  SetEntClientCredentials("ent-id", "ent-secret");
+  setEntClientCredentials("ent-id", "ent-secret");
   LibraryCommand lib{{"mount-id", "101"}};
   auto client = getOrgClient(lib.cmd);
   ASSERT_TRUE(client) << describe(client.error());
@@ -189,7 +189,7 @@ TEST_F(ClientsTest, ExplicitCredentialsNeedNoCacheAndBindingNeedsEnterpriseCrede
 TEST_F(ClientsTest, FailedBindingWrapsTheServiceError) {
   TokenEndpoint failing{R"({"error_code":40401,"error_msg":"library not found"})"};
   EnvGuard host{"VELORA_API_HOST", failing.url()};
-  SetEntClientCredentials("ent-id", "ent-secret");
+  setEntClientCredentials("ent-id", "ent-secret");
   LibraryCommand lib{{"mount-id", "9"}};
   auto client = getOrgClient(lib.cmd);
   ASSERT_FALSE(client);
@@ -218,7 +218,7 @@ TEST_F(ClientsTest, CacheReadsTheOlderPlainFileOnceAndTreatsDamageAsEmpty) {
 }
 
 TEST_F(ClientsTest, BearerModeNeedsNoLoginButPersonalSigningStillNeedsTheSecret) {
-  SetBearerToken("bearer-token");
+  setBearerToken("bearer-token");
   auto client = getUserClient();
   ASSERT_TRUE(client) << describe(client.error());
   EXPECT_EQ(client->BearerToken, "bearer-token");
@@ -248,7 +248,7 @@ TEST_F(ClientsTest, IdentityHeadersCarryTheAgentAndTheRunVariables) {
   EnvGuard session{"LVC_SESSION_ID", std::string("")};
   EnvGuard message{"LVC_MESSAGE_ID", std::nullopt};
   auto headers = resolveIdentityHeaders(dir());
-  auto identity = auth::Load(dir());
+  auto identity = auth::load(dir());
   ASSERT_TRUE(identity);
   const std::map<std::string, std::string> want{{"x-lvc-agent", "ci-bot"},
                                                 {"x-lvc-agent-id", identity->AgentID},

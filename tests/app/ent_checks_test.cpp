@@ -15,7 +15,7 @@ void expectVerdict(const Status& s, bool passes, const std::string& value) {
     return;
   }
   ASSERT_NE(s, nullptr) << value;
-  EXPECT_EQ(errors::ExitCode(s), 3) << value;
+  EXPECT_EQ(errors::exitCode(s), 3) << value;
 }
 
 TEST(EntChecks, MemberNamesAreIdeographsLettersDigitsDashAndUnderscore) {
@@ -51,7 +51,7 @@ TEST(EntChecks, BlankValuesAndRoleIds) {
   for (const char* blank : {"", " ", " \t\n "}) {
     Status s = checkNotBlank("name", blank);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(errors::ExitCode(s), 5);
+    EXPECT_EQ(errors::exitCode(s), 5);
     EXPECT_EQ(s->text(), "参数 --name 不能为空");
   }
   EXPECT_EQ(checkNotBlank("title", " x "), nullptr);

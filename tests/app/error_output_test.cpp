@@ -23,7 +23,7 @@ TEST(ClassifyParserUsageError, OnlyPlainErrorsWithUsagePhrasesBecomeValidation) 
       {plainError("flag needs an argument: --x"), true},
       {plainError("if any flags in the group [a b] are set they must all be set; missing [b]"), true},
       {plainError("disk full"), false},
-      {errors::NewAPI("unknown flag: --x"), false},
+      {errors::newAPI("unknown flag: --x"), false},
   };
   for (const auto& c : cases) {
     Err got = classifyParserUsageError(c.err);
@@ -38,8 +38,8 @@ TEST(ClassifyParserUsageError, OnlyPlainErrorsWithUsagePhrasesBecomeValidation) 
   }
   EXPECT_EQ(classifyParserUsageError(nullptr), nullptr);
   // An api error wrapping a usage error keeps its own code.
-  Err wrapped = errors::NewAPI("call failed", {errors::WithCause(plainError("unknown flag: --x"))});
-  EXPECT_EQ(errors::ExitCode(classifyParserUsageError(wrapped)), 1);
+  Err wrapped = errors::newAPI("call failed", {errors::withCause(plainError("unknown flag: --x"))});
+  EXPECT_EQ(errors::exitCode(classifyParserUsageError(wrapped)), 1);
 }
 
 TEST(FlagErrorWithSuggestions, AddsHintOnlyForJson) {
@@ -110,13 +110,13 @@ TEST(PrintExecutionError, RawThenJsonThenHuman) {
   EXPECT_EQ(err.str(), "raw text\n");
 
   err.clear();
-  printExecutionError(t.plain, out, err, errors::NewValidation("bad"));
+  printExecutionError(t.plain, out, err, errors::newValidation("bad"));
   EXPECT_NE(out.str().find("\"category\": \"validation\""), std::string::npos);
   EXPECT_EQ(err.str(), "");
 
   out.clear();
   ASSERT_EQ(t.root.lookupFlag("format")->set("raw"), nullptr);
-  printExecutionError(t.plain, out, err, errors::NewValidation("bad"));
+  printExecutionError(t.plain, out, err, errors::newValidation("bad"));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "Error: [VALIDATION] bad\n");
 }

@@ -10,17 +10,17 @@ namespace {
 using errors::Error;
 using errors::kAPI;
 using errors::kAuth;
-using errors::NewValidation;
+using errors::newValidation;
 
-TEST(PrintJSON, ValidationErrorHasCategoryCodeMessageInByteOrder) {
+TEST(printJSON, ValidationErrorHasCategoryCodeMessageInByteOrder) {
   io::StringWriter w;
-  ASSERT_EQ(PrintJSON(w, NewValidation("bad <flag> & value")), nullptr);
+  ASSERT_EQ(printJSON(w, newValidation("bad <flag> & value")), nullptr);
   EXPECT_EQ(w.str(),
             "{\n  \"error\": {\n    \"category\": \"validation\",\n    \"code\": 3,\n"
             "    \"message\": \"bad <flag> & value\"\n  }\n}\n");
 }
 
-TEST(PrintJSON, FullRecordAndWrappedMessage) {
+TEST(printJSON, FullRecordAndWrappedMessage) {
   auto rec = std::make_shared<Error>();
   rec->category = kAPI;
   rec->message = "inner";
@@ -33,7 +33,7 @@ TEST(PrintJSON, FullRecordAndWrappedMessage) {
   rec->serverDiag.ServerRetryable = true;
   rec->causeErr = plainError("root cause");
   io::StringWriter w;
-  ASSERT_EQ(PrintJSON(w, wrapError("outer", rec)), nullptr);
+  ASSERT_EQ(printJSON(w, wrapError("outer", rec)), nullptr);
   const std::string& s = w.str();
   EXPECT_NE(s.find("\"message\": \"outer: inner\""), std::string::npos);
   EXPECT_NE(s.find("\"retryable\": true"), std::string::npos);
@@ -44,25 +44,25 @@ TEST(PrintJSON, FullRecordAndWrappedMessage) {
   EXPECT_EQ(s.find("technical_detail"), std::string::npos);
 }
 
-TEST(PrintJSON, LeavesOutFalseRetryableAndUndecodableRpcData) {
+TEST(printJSON, LeavesOutFalseRetryableAndUndecodableRpcData) {
   auto rec = std::make_shared<Error>();
   rec->category = kAPI;
   rec->message = "m";
   rec->rpcData = "{not json";
   io::StringWriter w;
-  ASSERT_EQ(PrintJSON(w, rec), nullptr);
+  ASSERT_EQ(printJSON(w, rec), nullptr);
   EXPECT_EQ(w.str().find("retryable"), std::string::npos);
   EXPECT_EQ(w.str().find("rpc_data"), std::string::npos);
 }
 
-TEST(PrintJSON, ForeignErrorIsInternal) {
+TEST(printJSON, ForeignErrorIsInternal) {
   io::StringWriter w;
-  ASSERT_EQ(PrintJSON(w, plainError("boom")), nullptr);
+  ASSERT_EQ(printJSON(w, plainError("boom")), nullptr);
   EXPECT_NE(w.str().find("\"category\": \"internal\""), std::string::npos);
   EXPECT_NE(w.str().find("\"code\": 5"), std::string::npos);
 }
 
-TEST(PrintHumanAt, LinesByVerbosity) {
+TEST(printHumanAt, LinesByVerbosity) {
   auto rec = std::make_shared<Error>();
   rec->category = kAuth;
   rec->message = "token expired";
@@ -75,19 +75,19 @@ TEST(PrintHumanAt, LinesByVerbosity) {
   Err wrapped = wrapError("outer", rec);
 
   io::StringWriter w0, w1, w2;
-  ASSERT_EQ(PrintHumanAt(w0, wrapped, 0), nullptr);
-  ASSERT_EQ(PrintHumanAt(w1, wrapped, 1), nullptr);
-  ASSERT_EQ(PrintHumanAt(w2, wrapped, 2), nullptr);
+  ASSERT_EQ(printHumanAt(w0, wrapped, 0), nullptr);
+  ASSERT_EQ(printHumanAt(w1, wrapped, 1), nullptr);
+  ASSERT_EQ(printHumanAt(w2, wrapped, 2), nullptr);
   EXPECT_EQ(w0.str(), "Error: [AUTH] token expired\nHint: log in\nAction: lvc auth login\n");
   EXPECT_EQ(w1.str(), w0.str() + "Reason: expired\nCause: 401\n");
   EXPECT_EQ(w2.str(), w1.str() + "Operation: GetFileList\nRPC Code: 9\n");
 }
 
-TEST(PrintHumanAt, ForeignAndAbsentErrors) {
+TEST(printHumanAt, ForeignAndAbsentErrors) {
   io::StringWriter w;
-  ASSERT_EQ(PrintHumanAt(w, nullptr, 0), nullptr);
+  ASSERT_EQ(printHumanAt(w, nullptr, 0), nullptr);
   EXPECT_EQ(w.str(), "");
-  ASSERT_EQ(PrintHumanAt(w, wrapError("ctx", plainError("boom")), 0), nullptr);
+  ASSERT_EQ(printHumanAt(w, wrapError("ctx", plainError("boom")), 0), nullptr);
   EXPECT_EQ(w.str(), "Error: ctx: boom\n");
 }
 

@@ -37,7 +37,7 @@ TEST(ValidateOptionalPath, EmptyAndPlainPathsPassUnsafeOnesAreValidationErrors) 
   for (const char* bad : {"../x.json", " ~/x.json", "a|b", "a;b", "a\u202Eb.json", "$(id)"}) {
     Status st = validateOptionalPath("--output", bad);
     EXPECT_EQ(messageOf(st), "validation: --output 包含不安全的路径: unsafe path detected") << bad;
-    EXPECT_EQ(errors::ExitCode(st), 3) << bad;
+    EXPECT_EQ(errors::exitCode(st), 3) << bad;
   }
 }
 
@@ -47,7 +47,7 @@ class OutputSinkTest : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     env_.set("LVC_CONFIG_DIR", dir_.path() + "/cfg");
-    root_ = NewRootCommandWithEngine(std::make_shared<cli::Context>());
+    root_ = newRootCommandWithEngine(std::make_shared<cli::Context>());
     root_->setOut(&terminal_);
     auto probe = std::make_unique<cli::Command>("probe", "renders a listing");
     probe->run = [this](cli::Command& cmd, const cli::Args&) -> Status {
@@ -95,7 +95,7 @@ TEST_F(OutputSinkTest, FieldsAndTruncationOfAnExistingFile) {
 }
 
 TEST_F(OutputSinkTest, FailedCommandLeavesThePreviousFileAsItWasAndNoTemporaryFile) {
-  failure_ = errors::NewValidation("later step failed");
+  failure_ = errors::newValidation("later step failed");
   std::string file = path("out.json");
   testsupport::writeAll(file, "previous result\n");
   EXPECT_EQ(messageOf(run({"--output", file, "--fields", "id"})), "validation: later step failed");

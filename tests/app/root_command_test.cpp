@@ -32,7 +32,7 @@ TEST(RequiredMarkers, AppendedOnceAndNotToHiddenFlags) {
 }
 
 TEST(RootTree, GlobalFlagsTopLevelCommandsAndVisibility) {
-  auto root = NewRootCommandWithEngine(nullptr);
+  auto root = newRootCommandWithEngine(nullptr);
   std::vector<std::string> names;
   for (auto* c : root->commands()) names.push_back(c->name());
   EXPECT_EQ(names, (std::vector<std::string>{"account", "auth", "cache", "completion", "config", "contact", "doctor",
@@ -75,7 +75,7 @@ TEST(DeduplicateCommands, LastOfEachNameSurvives) {
 }
 
 TEST(Version, ShowsCommitAndTimeWhenEitherIsKnown) {
-  std::string v = Version();
+  std::string v = version();
   EXPECT_FALSE(v.empty());
   EXPECT_EQ(v.find("(unknown, unknown)"), std::string::npos);
 }
@@ -109,16 +109,16 @@ TEST(RootPreRun, BearerTokenFlagWinsOverEnvironment) {
   env.set("VELORA_BEARER_TOKEN", "from-env");
   io::StringWriter out;
   {
-    auto root = NewRootCommandWithEngine(nullptr);
+    auto root = newRootCommandWithEngine(nullptr);
     root->setOut(&out);
     ASSERT_EQ(cli::execute(*root, {"version"}).error, nullptr);
-    EXPECT_EQ(BearerToken(), "from-env");
+    EXPECT_EQ(bearerToken(), "from-env");
   }
   {
-    auto root = NewRootCommandWithEngine(nullptr);
+    auto root = newRootCommandWithEngine(nullptr);
     root->setOut(&out);
     ASSERT_EQ(cli::execute(*root, {"version", "--bearer-token", "from-flag"}).error, nullptr);
-    EXPECT_EQ(BearerToken(), "from-flag");
+    EXPECT_EQ(bearerToken(), "from-flag");
   }
   std::filesystem::remove_all(dir);
 }

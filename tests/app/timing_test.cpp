@@ -41,7 +41,7 @@ TEST(FormatDuration, FollowsTheUnitRules) {
   for (const auto& [d, text] : cases) EXPECT_EQ(formatDuration(d), text) << d.count();
 }
 
-TEST(SanitizeCommand, MasksSecretFlagValues) {
+TEST(sanitizeCommand, MasksSecretFlagValues) {
   using Args = std::vector<std::string>;
   const std::pair<Args, const char*> cases[] = {
       {{"lvc", "auth", "login", "--password", "hunter2"}, "lvc auth login --password ***"},
@@ -57,13 +57,13 @@ TEST(SanitizeCommand, MasksSecretFlagValues) {
       {{"", "a"}, " a"},
       {{}, ""},
   };
-  for (const auto& [args, want] : cases) EXPECT_EQ(SanitizeCommand(args), want);
+  for (const auto& [args, want] : cases) EXPECT_EQ(sanitizeCommand(args), want);
 }
 
-TEST(BuildReport, OnePhaseAndOverheadIsTheRest) {
+TEST(buildReport, OnePhaseAndOverheadIsTheRest) {
   TimingCollector c;
-  c.Record("cmd_init", 5ms + 700us);
-  PerfReport r = c.BuildReport("1.2.3", "lvc version");
+  c.record("cmd_init", 5ms + 700us);
+  PerfReport r = c.buildReport("1.2.3", "lvc version");
   EXPECT_EQ(r.kind, "perf_report");
   EXPECT_EQ(r.version, "1");
   EXPECT_EQ(r.cliVersion, "1.2.3");
@@ -77,23 +77,23 @@ TEST(BuildReport, OnePhaseAndOverheadIsTheRest) {
   EXPECT_FALSE(r.timestamp.empty());
 }
 
-TEST(BuildReport, SlowestIsTheFirstLargestAndEmptyBelowAMillisecond) {
+TEST(buildReport, SlowestIsTheFirstLargestAndEmptyBelowAMillisecond) {
   TimingCollector c;
-  c.Record("a", 500us);
-  EXPECT_EQ(c.BuildReport("v", "c").slowest, "");
-  c.Record("b", 3ms);
-  c.Record("c", 3ms + 999us);
-  c.Record("d", 1ms);
-  PerfReport r = c.BuildReport("v", "c");
+  c.record("a", 500us);
+  EXPECT_EQ(c.buildReport("v", "c").slowest, "");
+  c.record("b", 3ms);
+  c.record("c", 3ms + 999us);
+  c.record("d", 1ms);
+  PerfReport r = c.buildReport("v", "c");
   EXPECT_EQ(r.slowest, "b");
   ASSERT_EQ(r.phases.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(r.phases[i].seq, i);
 }
 
-TEST(BuildReport, OverheadNeverNegative) {
+TEST(buildReport, OverheadNeverNegative) {
   TimingCollector c;
-  c.Record("long", 1h);
-  EXPECT_EQ(c.BuildReport("v", "c").overheadMs, 0);
+  c.record("long", 1h);
+  EXPECT_EQ(c.buildReport("v", "c").overheadMs, 0);
 }
 
 PerfReport sampleReport() {
@@ -167,8 +167,8 @@ class ReportFileTest : public ::testing::Test {
 TEST_F(ReportFileTest, AutoWritesLatestUnderHomeWithOwnerOnlyModes) {
   env_.set("LVC_PERF_REPORT", "auto");
   TimingCollector c;
-  c.Record("cmd_init", 2ms);
-  WriteReportIfEnabled(&c, "1.0", "lvc --token ***");
+  c.record("cmd_init", 2ms);
+  writeReportIfEnabled(&c, "1.0", "lvc --token ***");
 
   const std::string path = dir_ + "/.lvc/perf/latest.json";
   EXPECT_EQ(defaultPerfReportPath(), path);
@@ -176,7 +176,7 @@ TEST_F(ReportFileTest, AutoWritesLatestUnderHomeWithOwnerOnlyModes) {
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
 
-  auto r = LoadLatestReport();
+  auto r = loadLatestReport();
   ASSERT_TRUE(r.has_value()) << errorText(r.error());
   EXPECT_EQ(r->kind, "perf_report");
   EXPECT_EQ(r->version, "1");
@@ -190,8 +190,8 @@ TEST_F(ReportFileTest, ExplicitPathReplacesAnEarlierReport) {
   const std::string path = dir_ + "/deep/er/report.json";
   env_.set("LVC_PERF_REPORT", path);
   TimingCollector c;
-  WriteReportIfEnabled(&c, "1.0", "first");
-  WriteReportIfEnabled(&c, "1.0", "second");
+  writeReportIfEnabled(&c, "1.0", "first");
+  writeReportIfEnabled(&c, "1.0", "second");
   const std::string text = readAll(path);
   auto r = decodeReport(text);
   ASSERT_TRUE(r.has_value());
@@ -201,38 +201,38 @@ TEST_F(ReportFileTest, ExplicitPathReplacesAnEarlierReport) {
 
 TEST_F(ReportFileTest, NothingIsWrittenWhenOffOrTheDirectoryCannotBeMade) {
   TimingCollector c;
-  WriteReportIfEnabled(&c, "1.0", "cmd");
+  writeReportIfEnabled(&c, "1.0", "cmd");
   env_.set("LVC_PERF_REPORT", "");
-  WriteReportIfEnabled(&c, "1.0", "cmd");
+  writeReportIfEnabled(&c, "1.0", "cmd");
   env_.set("LVC_PERF_REPORT", "auto");
-  WriteReportIfEnabled(nullptr, "1.0", "cmd");
+  writeReportIfEnabled(nullptr, "1.0", "cmd");
   EXPECT_FALSE(fs::exists(dir_ + "/.lvc"));
 
   writeAll(dir_ + "/blocker", "a file where a directory should be");
   const std::string path = dir_ + "/blocker/sub/report.json";
   env_.set("LVC_PERF_REPORT", path);
-  WriteReportIfEnabled(&c, "1.0", "cmd");
+  writeReportIfEnabled(&c, "1.0", "cmd");
   EXPECT_FALSE(fs::exists(dir_ + "/blocker/sub"));
   std::vector<fs::path> entries(fs::directory_iterator(dir_), fs::directory_iterator{});
   EXPECT_EQ(entries.size(), 1u);
 }
 
 TEST_F(ReportFileTest, LoadLatestReportFailsWithoutAFile) {
-  auto r = LoadLatestReport();
+  auto r = loadLatestReport();
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(errorText(r.error()).find("latest.json"), std::string::npos);
 
   fs::create_directories(dir_ + "/.lvc/perf");
   writeAll(dir_ + "/.lvc/perf/latest.json", "not json");
-  EXPECT_FALSE(LoadLatestReport().has_value());
+  EXPECT_FALSE(loadLatestReport().has_value());
 }
 
 TEST(Print, BreakdownTableWithRuleAndTotal) {
   TimingCollector c;
-  c.Record("cmd_init", 999ns);
-  c.Record("run", 15ms);
+  c.record("cmd_init", 999ns);
+  c.record("run", 15ms);
   io::StringWriter out;
-  c.Print(&out);
+  c.print(&out);
   const std::string& s = out.str();
   const std::string head =
       "\n[Perf] Execution breakdown:\n"
@@ -243,44 +243,44 @@ TEST(Print, BreakdownTableWithRuleAndTotal) {
   ASSERT_EQ(s.substr(0, head.size()), head) << s;
   EXPECT_EQ(s.back(), '\n');
   EXPECT_EQ(s.find('\n', head.size()), s.size() - 1);
-  c.Print(nullptr);
+  c.print(nullptr);
 }
 
 TEST(Print, WithoutEntriesShowsOnlyTheTotal) {
   TimingCollector c;
   io::StringWriter out;
-  c.Print(&out);
+  c.print(&out);
   EXPECT_TRUE(out.str().starts_with("\n[Perf] Total: ")) << out.str();
   EXPECT_TRUE(out.str().ends_with(" (no detailed entries)\n")) << out.str();
 }
 
-TEST(PrintIfEnabled, NeedsANonEmptySwitchAndACollector) {
+TEST(printIfEnabled, NeedsANonEmptySwitchAndACollector) {
   TimingCollector c;
-  c.Record("cmd_init", 1ms);
+  c.record("cmd_init", 1ms);
   io::StringWriter out;
   testsupport::EnvGuard env("LVC_PERF_DEBUG", std::nullopt);
-  PrintIfEnabled(&c, out);
+  printIfEnabled(&c, out);
   env.set("LVC_PERF_DEBUG", "");
-  PrintIfEnabled(&c, out);
+  printIfEnabled(&c, out);
   env.set("LVC_PERF_DEBUG", "1");
-  PrintIfEnabled(nullptr, out);
+  printIfEnabled(nullptr, out);
   EXPECT_EQ(out.str(), "");
-  PrintIfEnabled(&c, out);
+  printIfEnabled(&c, out);
   EXPECT_NE(out.str().find("  cmd_init"), std::string::npos);
   EXPECT_NE(out.str().find("  Total"), std::string::npos);
 }
 
 TEST(Entries, ComeBackInRecordingOrder) {
   TimingCollector c;
-  c.Record("x", 1ms);
-  c.Record("y", 2ms);
-  auto e = c.Entries();
+  c.record("x", 1ms);
+  c.record("y", 2ms);
+  auto e = c.entries();
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].name, "x");
   EXPECT_EQ(e[0].seq, 0);
   EXPECT_EQ(e[1].name, "y");
   EXPECT_EQ(e[1].duration, 2ms);
-  EXPECT_GE(c.Total(), 0ns);
+  EXPECT_GE(c.total(), 0ns);
 }
 
 }  // namespace

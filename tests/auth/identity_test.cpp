@@ -25,37 +25,37 @@ class IdentityTest : public ::testing::Test {
 };
 
 TEST_F(IdentityTest, CreatedOnceWithOwnerOnlyAccess) {
-  EXPECT_EQ(Load(configDir_), std::nullopt);
-  Identity id = EnsureExists(configDir_);
+  EXPECT_EQ(load(configDir_), std::nullopt);
+  Identity id = ensureExists(configDir_);
   EXPECT_TRUE(std::regex_match(id.AgentID, kUUIDv4)) << id.AgentID;
   EXPECT_EQ(id.Source, "lvc");
   EXPECT_EQ(readAll(file_), "{\n  \"agentId\": \"" + id.AgentID + "\",\n  \"source\": \"lvc\"\n}\n");
   EXPECT_EQ(modeOf(file_), 0600u);
   EXPECT_EQ(modeOf(configDir_), 0700u);
 
-  EXPECT_EQ(EnsureExists(configDir_).AgentID, id.AgentID);
-  auto loaded = Load(configDir_);
+  EXPECT_EQ(ensureExists(configDir_).AgentID, id.AgentID);
+  auto loaded = load(configDir_);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->AgentID, id.AgentID);
 }
 
 TEST_F(IdentityTest, DamagedFileIsReplaced) {
-  ASSERT_EQ(EnsureExists(configDir_).Source, "lvc");
+  ASSERT_EQ(ensureExists(configDir_).Source, "lvc");
   for (const char* damaged : {"", "{", R"({"agentId":""})", R"({"agentId":5})", "[]"}) {
     writeAll(file_, damaged);
-    EXPECT_EQ(Load(configDir_), std::nullopt) << damaged;
-    Identity id = EnsureExists(configDir_);
+    EXPECT_EQ(load(configDir_), std::nullopt) << damaged;
+    Identity id = ensureExists(configDir_);
     EXPECT_TRUE(std::regex_match(id.AgentID, kUUIDv4)) << damaged;
-    EXPECT_EQ(Load(configDir_).value_or(Identity{}).AgentID, id.AgentID) << damaged;
+    EXPECT_EQ(load(configDir_).value_or(Identity{}).AgentID, id.AgentID) << damaged;
     EXPECT_EQ(modeOf(file_), 0600u);
   }
 }
 
 TEST_F(IdentityTest, UnwritableDirectoryStillGivesAnIdentity) {
   writeAll(tmp_.path() + "/config", "not a directory");
-  Identity id = EnsureExists(configDir_);
+  Identity id = ensureExists(configDir_);
   EXPECT_TRUE(std::regex_match(id.AgentID, kUUIDv4));
-  EXPECT_EQ(Load(configDir_), std::nullopt);
+  EXPECT_EQ(load(configDir_), std::nullopt);
 }
 
 TEST(GenerateUUIDTest, VersionAndVariantBitsOnRandomIds) {

@@ -30,8 +30,8 @@ TEST(TokenDataTest, AccessTokenValidityKeepsAFiveMinuteMargin) {
     TokenData data{.AccessToken = c.token, .ExpiresAt = c.expires};
     EXPECT_EQ(data.isAccessTokenValidAt(at), c.valid) << c.name;
   }
-  EXPECT_TRUE((TokenData{.AccessToken = "at", .ExpiresAt = now() + 6min}).IsAccessTokenValid());
-  EXPECT_FALSE((TokenData{.AccessToken = "at", .ExpiresAt = now() + 4min}).IsAccessTokenValid());
+  EXPECT_TRUE((TokenData{.AccessToken = "at", .ExpiresAt = now() + 6min}).isAccessTokenValid());
+  EXPECT_FALSE((TokenData{.AccessToken = "at", .ExpiresAt = now() + 4min}).isAccessTokenValid());
 }
 
 TEST(TokenDataTest, EncodesDeclaredOrderAndLeavesOutEmptyOptionalTexts) {

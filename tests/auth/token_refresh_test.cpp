@@ -74,7 +74,7 @@ TEST_F(TokenRefreshTest, MissingLoginOrCredentialsAreAuthErrors) {
   auto noCreds = ensureAccessToken(scope());
   ASSERT_FALSE(noCreds);
   EXPECT_EQ(describe(noCreds.error()), "auth: 用户凭证未找到，请重新登录 (lvc auth login)");
-  EXPECT_EQ(errors::ExitCode(noCreds.error()), 2);
+  EXPECT_EQ(errors::exitCode(noCreds.error()), 2);
 }
 
 TEST_F(TokenRefreshTest, ExpiredTokenIsRefreshedOnceAndStored) {
@@ -88,7 +88,7 @@ TEST_F(TokenRefreshTest, ExpiredTokenIsRefreshedOnceAndStored) {
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((*stored)->AccessToken, "new-access");
   EXPECT_EQ((*stored)->RefreshToken, "new-refresh");
-  EXPECT_TRUE((*stored)->IsAccessTokenValid());
+  EXPECT_TRUE((*stored)->isAccessTokenValid());
   // The stored token now serves without another request.
   EXPECT_EQ(ensureAccessToken(scope(endpoint.url())).value_or("error"), "new-access");
 
@@ -157,7 +157,7 @@ TEST_F(TokenRefreshTest, LockHeldElsewhereTimesOutWithTheLockMessage) {
   auto expectLockTimeout = [](const Err& err) {
     EXPECT_EQ(describe(err), "auth: 等待 token 刷新锁超时: context deadline exceeded");
     EXPECT_TRUE(platform::isLockDeadlineExceeded(err));
-    EXPECT_EQ(errors::ExitCode(err), 2);
+    EXPECT_EQ(errors::exitCode(err), 2);
   };
   auto automatic = refreshAccessToken(scope());
   ASSERT_FALSE(automatic);

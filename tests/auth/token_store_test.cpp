@@ -37,7 +37,7 @@ class TokenStoreTest : public testing::ConfigDirTest {
     writeAll(file(".data.tmp"), "leftover");
   }
   std::optional<TokenData> load() {
-    auto got = LoadTokenData(dir());
+    auto got = loadTokenData(dir());
     EXPECT_TRUE(got) << errorText(got.error());
     return got ? *got : std::nullopt;
   }
@@ -45,7 +45,7 @@ class TokenStoreTest : public testing::ConfigDirTest {
 
 TEST_F(TokenStoreTest, SaveLoadDeleteThroughTheProtectedStore) {
   EXPECT_EQ(load(), std::nullopt) << "nothing stored yet";
-  ASSERT_EQ(SaveTokenData(dir(), sampleRecord()), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), sampleRecord()), nullptr);
 
   EXPECT_EQ(stored(kTokenAccount), encodeTokenData(sampleRecord()));
   EXPECT_EQ(modeOf(valueFile(kTokenAccount)), 0600u);
@@ -55,7 +55,7 @@ TEST_F(TokenStoreTest, SaveLoadDeleteThroughTheProtectedStore) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(encodeTokenData(*loaded), encodeTokenData(sampleRecord()));
 
-  ASSERT_EQ(DeleteTokenData(dir()), nullptr);
+  ASSERT_EQ(deleteTokenData(dir()), nullptr);
   EXPECT_EQ(stored(kTokenAccount), "");
   EXPECT_EQ(load(), std::nullopt);
 }
@@ -77,7 +77,7 @@ TEST_F(TokenStoreTest, EncryptedFileMovesIntoTheStoreOnce) {
 }
 
 TEST_F(TokenStoreTest, UnreadableStoredValueFallsThroughToTheEncryptedFile) {
-  ASSERT_EQ(SaveTokenData(dir(), TokenData{.AccessToken = "old"}), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), TokenData{.AccessToken = "old"}), nullptr);
   writeAll(valueFile(kTokenAccount), "copied from another machine");
   writeSecureFile(sampleRecord());
   auto loaded = load();
@@ -98,15 +98,15 @@ TEST_F(TokenStoreTest, FailedMoveKeepsTheEncryptedFile) {
 TEST_F(TokenStoreTest, DamagedStoresAreAuthErrorsThatSayHowToRecover) {
   constexpr const char* kHint = "保存的登录已损坏，请运行 lvc auth login 重新登录 (或 lvc auth logout 清除): ";
   auto expectDamaged = [&](const char* why, const std::string& detail) {
-    auto got = LoadTokenData(dir());
+    auto got = loadTokenData(dir());
     ASSERT_FALSE(got) << why;
     EXPECT_TRUE(isDamagedLogin(got.error())) << why;
-    EXPECT_EQ(errors::ExitCode(got.error()), 2) << why;
+    EXPECT_EQ(errors::exitCode(got.error()), 2) << why;
     EXPECT_EQ(errorText(got.error()).rfind(kHint + detail, 0), 0u) << why << ": " << errorText(got.error());
   };
   writeAll(file(".data"), std::string(59, 'x'));
   expectDamaged("short older file", "token decryption failed: ciphertext too short (59 bytes)");
-  EXPECT_TRUE(security::isTokenDecryptionFailure(LoadTokenData(dir()).error()));
+  EXPECT_TRUE(security::isTokenDecryptionFailure(loadTokenData(dir()).error()));
   EXPECT_TRUE(fs::exists(file(".data")));
 
   writeAll(file(".data"), security::testing::sealForTest("not json", testing::kTestMAC));
@@ -122,16 +122,16 @@ TEST_F(TokenStoreTest, DamagedStoresAreAuthErrorsThatSayHowToRecover) {
 
 // Neither a FIFO nor a directory in place of a store file may hold the run at open.
 TEST_F(TokenStoreTest, StoreFilesThatAreNotRegularFilesAreDamageNotAHang) {
-  ASSERT_EQ(SaveTokenData(dir(), sampleRecord()), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), sampleRecord()), nullptr);
   fs::remove(valueFile(kTokenAccount));
   ASSERT_EQ(::mkfifo(valueFile(kTokenAccount).c_str(), 0600), 0);
-  auto fifoValue = LoadTokenData(dir());
+  auto fifoValue = loadTokenData(dir());
   ASSERT_FALSE(fifoValue);
   EXPECT_TRUE(isDamagedLogin(fifoValue.error())) << errorText(fifoValue.error());
 
   fs::remove(valueFile(kTokenAccount));
   ASSERT_EQ(::mkfifo(file(".data").c_str(), 0600), 0);
-  auto fifoOlder = LoadTokenData(dir());
+  auto fifoOlder = loadTokenData(dir());
   ASSERT_FALSE(fifoOlder);
   EXPECT_TRUE(isDamagedLogin(fifoOlder.error())) << errorText(fifoOlder.error());
 }
@@ -142,40 +142,40 @@ TEST_F(TokenStoreTest, AMissingAddressMattersOnlyForTheOlderFile) {
   EXPECT_EQ(load(), std::nullopt);
 
   writeSecureFile(sampleRecord());
-  auto needed = LoadTokenData(dir());
+  auto needed = loadTokenData(dir());
   ASSERT_FALSE(needed);
   EXPECT_EQ(errorText(needed.error()), "getting MAC address for encryption: no adapters");
   EXPECT_FALSE(isDamagedLogin(needed.error()));
 
-  ASSERT_EQ(SaveTokenData(dir(), sampleRecord()), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), sampleRecord()), nullptr);
   EXPECT_TRUE(load());
 }
 
 TEST_F(TokenStoreTest, KeychainVariantsWorkOnTheGivenStore) {
-  EXPECT_FALSE(TokenDataExistsKeychain(vault_));
-  EXPECT_EQ(errorText(LoadTokenDataKeychain(vault_).error()), "no token data in keychain");
-  ASSERT_EQ(SaveTokenDataKeychain(vault_, sampleRecord()), nullptr);
-  EXPECT_TRUE(TokenDataExistsKeychain(vault_));
-  EXPECT_EQ(LoadTokenDataKeychain(vault_).value_or(TokenData{}).RefreshToken, "rt-1");
-  EXPECT_EQ(DeleteTokenDataKeychain(vault_), nullptr);
-  EXPECT_FALSE(TokenDataExistsKeychain(vault_));
+  EXPECT_FALSE(tokenDataExistsKeychain(vault_));
+  EXPECT_EQ(errorText(loadTokenDataKeychain(vault_).error()), "no token data in keychain");
+  ASSERT_EQ(saveTokenDataKeychain(vault_, sampleRecord()), nullptr);
+  EXPECT_TRUE(tokenDataExistsKeychain(vault_));
+  EXPECT_EQ(loadTokenDataKeychain(vault_).value_or(TokenData{}).RefreshToken, "rt-1");
+  EXPECT_EQ(deleteTokenDataKeychain(vault_), nullptr);
+  EXPECT_FALSE(tokenDataExistsKeychain(vault_));
 
   testsupport::EnvGuard service(keychain::kServiceVariable, "other service");
-  EXPECT_EQ(SaveTokenData(dir(), sampleRecord()), nullptr);
+  EXPECT_EQ(saveTokenData(dir(), sampleRecord()), nullptr);
   EXPECT_EQ(vault_.get("other service", kTokenAccount), encodeTokenData(sampleRecord()));
   EXPECT_EQ(vault_.get(keychain::kDefaultService, kTokenAccount), "");
 }
 
 TEST_F(TokenStoreTest, DeleteRemovesTheEncryptedFilesAndReportsWhatStays) {
-  ASSERT_EQ(SaveTokenData(dir(), sampleRecord()), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), sampleRecord()), nullptr);
   writeSecureFile(sampleRecord());
-  ASSERT_EQ(DeleteTokenData(dir()), nullptr);
+  ASSERT_EQ(deleteTokenData(dir()), nullptr);
   EXPECT_FALSE(fs::exists(file(".data")));
   EXPECT_FALSE(fs::exists(file(".data.tmp")));
   EXPECT_EQ(stored(kTokenAccount), "");
 
   fs::create_directory(file(".data"));
-  EXPECT_TRUE(errorText(DeleteTokenData(dir())).starts_with("deleting secure data file: "));
+  EXPECT_TRUE(errorText(deleteTokenData(dir())).starts_with("deleting secure data file: "));
 }
 
 TEST_F(TokenStoreTest, EditionHooksReplaceTheStores) {
@@ -192,22 +192,22 @@ TEST_F(TokenStoreTest, EditionHooksReplaceTheStores) {
     return plainError("hook refused");
   };
 
-  ASSERT_EQ(SaveTokenData(ed, dir(), sampleRecord()), nullptr);
+  ASSERT_EQ(saveTokenData(ed, dir(), sampleRecord()), nullptr);
   EXPECT_EQ(savedPath, dir());
   EXPECT_EQ(savedJSON, encodeTokenData(sampleRecord()));
-  auto loaded = LoadTokenData(ed, dir());
+  auto loaded = loadTokenData(ed, dir());
   ASSERT_TRUE(loaded && *loaded);
   EXPECT_EQ((*loaded)->CorpID, "corp-1");
   writeSecureFile(sampleRecord());
-  EXPECT_EQ(errorText(DeleteTokenData(ed, dir())), "hook refused");
+  EXPECT_EQ(errorText(deleteTokenData(ed, dir())), "hook refused");
   EXPECT_EQ(deletedPath, dir());
   EXPECT_TRUE(fs::exists(file(".data"))) << "the hook alone decides";
   EXPECT_FALSE(fs::exists(dir() + "/keychain"));
 
   savedJSON = "{";
-  EXPECT_TRUE(errorText(LoadTokenData(ed, dir()).error()).starts_with("parsing token data from hook: "));
+  EXPECT_TRUE(errorText(loadTokenData(ed, dir()).error()).starts_with("parsing token data from hook: "));
   ed.LoadTokenHook = [](const std::string&) -> Result<std::string> { return fail(plainError("no session")); };
-  EXPECT_EQ(errorText(LoadTokenData(ed, dir()).error()), "no session");
+  EXPECT_EQ(errorText(loadTokenData(ed, dir()).error()), "no session");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr const char* kPlainToken =
 class VeloraTokenTest : public testing::ConfigDirTest {
  protected:
   TokenData storedRecord() {
-    auto got = LoadTokenData(dir());
+    auto got = loadTokenData(dir());
     EXPECT_TRUE(got && *got) << (got ? "no record" : errorText(got.error()));
     return got && *got ? **got : TokenData{};
   }
@@ -44,12 +44,12 @@ TEST_F(VeloraTokenTest, PlainTokenFileMovesIntoTheStore) {
 }
 
 TEST_F(VeloraTokenTest, PlainFileIsOnlyConsultedWithoutUsableTokens) {
-  ASSERT_EQ(SaveTokenData(dir(), TokenData{.RefreshToken = "stored-rt"}), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), TokenData{.RefreshToken = "stored-rt"}), nullptr);
   writeAll(file(kPlainTokenFile), kPlainToken);
   EXPECT_EQ(loadVeloraRefreshToken(dir()), "stored-rt");
   EXPECT_TRUE(fs::exists(file(kPlainTokenFile)));
 
-  ASSERT_EQ(SaveTokenData(dir(), TokenData{.CorpID = "tokenless"}), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), TokenData{.CorpID = "tokenless"}), nullptr);
   EXPECT_EQ(loadVeloraRefreshToken(dir()), "plain-rt");
   EXPECT_FALSE(fs::exists(file(kPlainTokenFile)));
 }
@@ -87,7 +87,7 @@ TEST_F(VeloraTokenTest, FailedMoveKeepsThePlainFile) {
 }
 
 TEST_F(VeloraTokenTest, LoginSavesAFreshRecord) {
-  ASSERT_EQ(SaveTokenData(dir(), TokenData{.AccessToken = "old", .CorpID = "c1"}), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), TokenData{.AccessToken = "old", .CorpID = "c1"}), nullptr);
   Time before = now();
   ASSERT_EQ(saveVeloraToken(dir(), "at", "rt", 3600), nullptr);
   Time after = now();
@@ -114,7 +114,7 @@ TEST_F(VeloraTokenTest, RefreshKeepsWhatItDoesNotWrite) {
                            .CorpID = "corp-9",
                            .UserName = "李四",
                            .Source = "velora"};
-  ASSERT_EQ(SaveTokenData(dir(), original), nullptr);
+  ASSERT_EQ(saveTokenData(dir(), original), nullptr);
 
   ASSERT_EQ(saveRefreshedVeloraToken(dir(), TokenAnswer{.AccessToken = "new-at", .ExpiresIn = 7200}), nullptr);
   TokenData refreshed = storedRecord();
@@ -124,7 +124,7 @@ TEST_F(VeloraTokenTest, RefreshKeepsWhatItDoesNotWrite) {
   EXPECT_EQ(refreshed.PersistentCode, "pc");
   EXPECT_EQ(refreshed.CorpID, "corp-9");
   EXPECT_EQ(refreshed.UserName, "李四");
-  EXPECT_TRUE(refreshed.IsAccessTokenValid());
+  EXPECT_TRUE(refreshed.isAccessTokenValid());
 
   ASSERT_EQ(saveRefreshedVeloraToken(dir(), TokenAnswer{"at-3", "rt-3", 7200, 0}), nullptr);
   EXPECT_EQ(storedRecord().RefreshToken, "rt-3");
@@ -156,7 +156,7 @@ TEST_F(VeloraTokenTest, LoginAndCredentialsBelongToTheServiceTheyCameFrom) {
   };
   for (const bool older : {false, true}) {
     SCOPED_TRACE(older ? "saved without a service" : "saved with its service");
-    ASSERT_EQ(DeleteTokenData(dir()), nullptr);
+    ASSERT_EQ(deleteTokenData(dir()), nullptr);
     ASSERT_EQ(saveVeloraToken(dir(), "at", "rt", 3600, older ? "" : kHost), nullptr);
     ASSERT_EQ(saveVeloraUserCredentials(dir(), "uc-id", "uc-secret", older ? "" : kHost), nullptr);
 
@@ -192,7 +192,7 @@ TEST_F(VeloraTokenTest, AccessTokenOnlyWhileValid) {
   ASSERT_EQ(saveVeloraToken(dir(), "at", "rt", 360), nullptr);
   EXPECT_EQ(loadVeloraAccessToken(dir(), kHost).value_or(""), "at");
 
-  ASSERT_EQ(DeleteTokenData(dir()), nullptr);
+  ASSERT_EQ(deleteTokenData(dir()), nullptr);
   writeAll(file(".data"), std::string(59, 'x'));
   auto broken = loadVeloraAccessToken(dir(), kHost);
   ASSERT_FALSE(broken);

@@ -36,14 +36,14 @@ std::string problemWith(const std::string& text) {
 TEST(SnapshotRace, ReaderInAnotherProcessNeverSeesAPartialFile) {
   testsupport::TempDir dir("lvc-cache-race");
   ASSERT_FALSE(dir.path().empty());
-  Store store = NewStore(dir.path());
-  ASSERT_EQ(store.SaveEntModuleConfig("race", Time{}, payload(0)), nullptr);
+  Store store = newStore(dir.path());
+  ASSERT_EQ(store.saveEntModuleConfig("race", Time{}, payload(0)), nullptr);
 
   pid_t writer = ::fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     for (int g = 1; g <= kWrites; ++g) {
-      if (store.SaveEntModuleConfig("race", Time{}, payload(g)) != nullptr) ::_exit(1);
+      if (store.saveEntModuleConfig("race", Time{}, payload(g)) != nullptr) ::_exit(1);
     }
     ::_exit(0);
   }
@@ -51,7 +51,7 @@ TEST(SnapshotRace, ReaderInAnotherProcessNeverSeesAPartialFile) {
   int reads = 0, failures = 0, status = 0;
   std::string firstProblem;
   while (::waitpid(writer, &status, WNOHANG) == 0) {
-    auto loaded = store.LoadEntModuleConfig("race");
+    auto loaded = store.loadEntModuleConfig("race");
     std::string problem = loaded ? problemWith(loaded->payload) : errorText(loaded.error());
     ++reads;
     if (!problem.empty() && failures++ == 0) firstProblem = problem;
@@ -61,7 +61,7 @@ TEST(SnapshotRace, ReaderInAnotherProcessNeverSeesAPartialFile) {
   EXPECT_EQ(failures, 0) << "of " << reads << " reads; first: " << firstProblem;
   EXPECT_GT(reads, 0);
 
-  auto last = store.LoadEntModuleConfig("race");
+  auto last = store.loadEntModuleConfig("race");
   ASSERT_TRUE(last);
   EXPECT_EQ(nlohmann::json::parse(last->payload), nlohmann::json::parse(payload(kWrites)));
 }

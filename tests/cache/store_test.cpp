@@ -35,7 +35,7 @@ class StoreTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
   Store store() const {
-    Store s = NewStore(dir_.path());
+    Store s = newStore(dir_.path());
     s.Now = [] { return kNow; };
     return s;
   }
@@ -56,15 +56,15 @@ TEST(Sanitize, ReplacesSeparatorsColonsAndSpaces) {
 }
 
 TEST_F(StoreTest, PartitionKeyNamesOneDirectory) {
-  ASSERT_EQ(store().SaveEntModuleConfig("team/x y", Time{}, "{}"), nullptr);
-  ASSERT_EQ(store().SaveMountEnt("team/x y", 42, Time{}, 7), nullptr);
+  ASSERT_EQ(store().saveEntModuleConfig("team/x y", Time{}, "{}"), nullptr);
+  ASSERT_EQ(store().saveMountEnt("team/x y", 42, Time{}, 7), nullptr);
   EXPECT_TRUE(fs::is_regular_file(at("team_x_y/ent_module.json")));
   EXPECT_TRUE(fs::is_regular_file(at("team_x_y/mount_ent/42.json")));
   EXPECT_FALSE(fs::exists(at("team")));
 }
 
 TEST_F(StoreTest, SavesIndentedOwnerOnlyRecordAndLoadsItBack) {
-  ASSERT_EQ(store().SaveEntModuleConfig("p", Time{}, R"({"list":[{"ent_id":7}]})"), nullptr);
+  ASSERT_EQ(store().saveEntModuleConfig("p", Time{}, R"({"list":[{"ent_id":7}]})"), nullptr);
   std::string path = at("p/ent_module.json").string();
   EXPECT_EQ(readAll(path), R"({
   "saved_at": "2024-05-01T12:00:00Z",
@@ -79,7 +79,7 @@ TEST_F(StoreTest, SavesIndentedOwnerOnlyRecordAndLoadsItBack) {
   EXPECT_EQ(testsupport::modeOf(path), 0600u);
   EXPECT_EQ(entriesIn(at("p")), std::vector<std::string>{"ent_module.json"});
 
-  auto loaded = store().LoadEntModuleConfig("p");
+  auto loaded = store().loadEntModuleConfig("p");
   ASSERT_TRUE(loaded) << errorText(loaded.error());
   EXPECT_EQ(loaded->savedAt, kNow);
   EXPECT_EQ(loaded->payload, R"({"list":[{"ent_id":7}]})");
@@ -88,9 +88,9 @@ TEST_F(StoreTest, SavesIndentedOwnerOnlyRecordAndLoadsItBack) {
 
 TEST_F(StoreTest, GivenTimeKeepsItsFractionInUTC) {
   Time given = kNow - 59min + 1500ms;
-  ASSERT_EQ(store().SaveEntModuleConfig("p", given, "null"), nullptr);
+  ASSERT_EQ(store().saveEntModuleConfig("p", given, "null"), nullptr);
   EXPECT_NE(readAll(at("p/ent_module.json")).find(R"("saved_at": "2024-05-01T11:01:01.5Z")"), std::string::npos);
-  auto loaded = store().LoadEntModuleConfig("p");
+  auto loaded = store().loadEntModuleConfig("p");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->savedAt, given);
 }
@@ -114,30 +114,30 @@ TEST_F(StoreTest, EntModuleFreshnessFollowsTheHourRule) {
   for (const auto& c : cases) {
     std::string member = c.savedAt ? std::string(R"("saved_at": ")") + c.savedAt + R"(", )" : "";
     put("p/ent_module.json", "{" + member + R"("payload": {"list": []}})");
-    auto loaded = store().LoadEntModuleConfig("p");
+    auto loaded = store().loadEntModuleConfig("p");
     ASSERT_TRUE(loaded) << (c.savedAt ? c.savedAt : "absent") << ": " << errorText(loaded.error());
     EXPECT_EQ(loaded->freshness, c.want) << (c.savedAt ? c.savedAt : "absent");
   }
 }
 
 TEST_F(StoreTest, UnreadableOrMistypedSnapshotsFailToLoad) {
-  EXPECT_NE(errorText(store().LoadEntModuleConfig("p").error()).find("No such file"), std::string::npos);
+  EXPECT_NE(errorText(store().loadEntModuleConfig("p").error()).find("No such file"), std::string::npos);
   for (const char* text : {R"({"saved_at": "2024-05-01T1)", "not json", "[1, 2]", R"({"saved_at": 5})",
                            R"({"saved_at": "yesterday"})", R"({"saved_at": "2024-05-01T12:00:00"})"}) {
     put("p/ent_module.json", text);
-    EXPECT_FALSE(store().LoadEntModuleConfig("p")) << text;
+    EXPECT_FALSE(store().loadEntModuleConfig("p")) << text;
   }
   for (const char* text : {R"({"ent_id": "7"})", R"({"ent_id": 1.5})", R"({"ent_id": 18446744073709551615})"}) {
     put("p/mount_ent/3.json", text);
-    EXPECT_FALSE(store().LoadMountEnt("p", 3)) << text;
+    EXPECT_FALSE(store().loadMountEnt("p", 3)) << text;
   }
 }
 
 TEST_F(StoreTest, MountEnterpriseNeverExpires) {
   Time old = kNow - 24h * 400;
-  ASSERT_EQ(store().SaveMountEnt("p", 42, old, 9), nullptr);
+  ASSERT_EQ(store().saveMountEnt("p", 42, old, 9), nullptr);
   EXPECT_EQ(testsupport::modeOf(at("p/mount_ent/42.json").string()), 0600u);
-  auto loaded = store().LoadMountEnt("p", 42);
+  auto loaded = store().loadMountEnt("p", 42);
   ASSERT_TRUE(loaded) << errorText(loaded.error());
   EXPECT_EQ(loaded->entId, 9);
   EXPECT_EQ(loaded->savedAt, old);
@@ -146,30 +146,30 @@ TEST_F(StoreTest, MountEnterpriseNeverExpires) {
 TEST_F(StoreTest, FailedSaveLeavesNoTemporaryFile) {
   // A directory where the snapshot goes makes the final rename fail.
   fs::create_directories(at("p/ent_module.json"));
-  EXPECT_NE(store().SaveEntModuleConfig("p", Time{}, "{}"), nullptr);
+  EXPECT_NE(store().saveEntModuleConfig("p", Time{}, "{}"), nullptr);
   EXPECT_EQ(entriesIn(at("p")), std::vector<std::string>{"ent_module.json"});
 
-  EXPECT_NE(store().SaveEntModuleConfig("q", Time{}, "{not json"), nullptr);
+  EXPECT_NE(store().saveEntModuleConfig("q", Time{}, "{not json"), nullptr);
   EXPECT_FALSE(fs::exists(at("q/ent_module.json")));
 
   writeAll(at("file"), "x");
   Store blocked = store();
   blocked.Root = at("file").string();
-  EXPECT_NE(blocked.SaveMountEnt("p", 1, Time{}, 2), nullptr);
+  EXPECT_NE(blocked.saveMountEnt("p", 1, Time{}, 2), nullptr);
 }
 
-TEST(NewStore, BlankRootMeansTheHomeCache) {
+TEST(newStore, BlankRootMeansTheHomeCache) {
   EnvGuard home("HOME", "/home/someone");
-  EXPECT_EQ(NewStore("").Root, "/home/someone/.lvc/cache");
-  EXPECT_EQ(NewStore(" \t ").Root, "/home/someone/.lvc/cache");
-  EXPECT_EQ(NewStore(" /x ").Root, " /x ");
+  EXPECT_EQ(newStore("").Root, "/home/someone/.lvc/cache");
+  EXPECT_EQ(newStore(" \t ").Root, "/home/someone/.lvc/cache");
+  EXPECT_EQ(newStore(" /x ").Root, " /x ");
   {
     EnvGuard env("LVC_CACHE_DIR", " /from/env \n");
     EXPECT_EQ(cacheStoreFromEnv().Root, "/from/env");
   }
   EnvGuard blank("LVC_CACHE_DIR", "   ");
   EXPECT_EQ(cacheStoreFromEnv().Root, "/home/someone/.lvc/cache");
-  EXPECT_LT(abs(NewStore("").Now() - system_clock::now()), 1min);
+  EXPECT_LT(abs(newStore("").Now() - system_clock::now()), 1min);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class ToolsListing : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    store_ = NewStore(dir_.path());
+    store_ = newStore(dir_.path());
     store_.Now = [] { return kNow; };
   }
   fs::path tools() const { return fs::path(dir_.path()) / "default_default" / "tools"; }
@@ -40,7 +40,7 @@ TEST_F(ToolsListing, ListsOnlyDecodableJSONFilesInNameOrder) {
   writeAll(tools() / "broken.json", "{\"saved_at\": ");
   writeAll(tools() / "badtime.json", R"({"saved_at": "soon"})");
 
-  auto entries = store_.ListToolsCacheEntries("default/default");
+  auto entries = store_.listToolsCacheEntries("default/default");
   ASSERT_TRUE(entries) << errorText(entries.error());
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0].ServerKey, "x");
@@ -55,7 +55,7 @@ TEST_F(ToolsListing, FreshForSevenDays) {
   put("d_exactly_seven.json", "2024-05-03T12:00:00Z");
   writeAll(tools() / "e_no_time.json", "{}");
 
-  auto entries = store_.ListToolsCacheEntries("default/default");
+  auto entries = store_.listToolsCacheEntries("default/default");
   ASSERT_TRUE(entries) << errorText(entries.error());
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& e : *entries) got.emplace_back(e.ServerKey, e.Freshness);
@@ -67,13 +67,13 @@ TEST_F(ToolsListing, FreshForSevenDays) {
 }
 
 TEST_F(ToolsListing, MissingDirectoryIsEmptyButAFileInItsPlaceFails) {
-  auto none = store_.ListToolsCacheEntries("default/default");
+  auto none = store_.listToolsCacheEntries("default/default");
   ASSERT_TRUE(none) << errorText(none.error());
   EXPECT_TRUE(none->empty());
 
   fs::create_directories(tools().parent_path());
   writeAll(tools(), "not a directory");
-  EXPECT_FALSE(store_.ListToolsCacheEntries("default/default"));
+  EXPECT_FALSE(store_.listToolsCacheEntries("default/default"));
 }
 
 }  // namespace

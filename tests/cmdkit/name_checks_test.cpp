@@ -43,25 +43,25 @@ TEST(FileName, RulesApplyInOrder) {
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(isPlain(checkFileName(c.name), c.message)) << c.name;
-    EXPECT_TRUE(isValidation(ValidateFileName(c.name), c.message)) << c.name;
+    EXPECT_TRUE(isValidation(validateFileName(c.name), c.message)) << c.name;
   }
-  EXPECT_EQ(ValidateFileName(".hidden"), nullptr);
+  EXPECT_EQ(validateFileName(".hidden"), nullptr);
 }
 
 TEST(Fullpath, EdgeSlashesPassButInnerEmptyNamesFail) {
   for (const char* ok : {"", "/", "/docs/", "docs/a.txt", "/docs/报告 1.txt"})
-    EXPECT_EQ(ValidateFullpath(ok), nullptr) << ok;
-  EXPECT_TRUE(isValidation(ValidateFullpath("/docs//a"), "路径「/docs//a」中的文件(夹)名不合法: 文件名不能为空"));
-  EXPECT_TRUE(isValidation(ValidateFullpath("//"), "路径「//」中的文件(夹)名不合法: 文件名不能为空"));
+    EXPECT_EQ(validateFullpath(ok), nullptr) << ok;
+  EXPECT_TRUE(isValidation(validateFullpath("/docs//a"), "路径「/docs//a」中的文件(夹)名不合法: 文件名不能为空"));
+  EXPECT_TRUE(isValidation(validateFullpath("//"), "路径「//」中的文件(夹)名不合法: 文件名不能为空"));
   EXPECT_TRUE(
-      isValidation(ValidateFullpath("/a./b"), "路径「/a./b」中的文件(夹)名不合法: 文件名「a.」无效: 不能以 . 结尾"));
+      isValidation(validateFullpath("/a./b"), "路径「/a./b」中的文件(夹)名不合法: 文件名「a.」无效: 不能以 . 结尾"));
 }
 
 TEST(Fullpath, ListsCheckEachElementAndReportTheFirstFailure) {
-  EXPECT_EQ(ValidateFullpaths(""), nullptr);
-  EXPECT_EQ(ValidateFullpaths("/a||/b/"), nullptr);
+  EXPECT_EQ(validateFullpaths(""), nullptr);
+  EXPECT_EQ(validateFullpaths("/a||/b/"), nullptr);
   EXPECT_TRUE(
-      isValidation(ValidateFullpaths("/ok|/x:y|/z."), "路径「/x:y」中的文件(夹)名不合法: 文件名「x:y" + kForbidden));
+      isValidation(validateFullpaths("/ok|/x:y|/z."), "路径「/x:y」中的文件(夹)名不合法: 文件名「x:y" + kForbidden));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ std::string deadlineB(const std::string& q) { return "--deadline 的值 " + q + 
 
 TEST(Deadline, AcceptsTimestampsNeverAndUnitDurations) {
   for (const char* ok : {"", "-1", "1735660800", "2d", "10W", "3m", "1Y", "0d", "-5", "+2d"}) {
-    EXPECT_EQ(ValidateDeadline(ok), nullptr) << ok;
+    EXPECT_EQ(validateDeadline(ok), nullptr) << ok;
   }
 }
 
@@ -37,14 +37,14 @@ TEST(Deadline, RejectsBadUnitsAndNonNumericCounts) {
       {"+-2d", deadlineB("\"+-2d\"")},
       {"+-1", deadlineA("\"+-1\"")},
   };
-  for (const auto& c : cases) EXPECT_TRUE(isValidation(ValidateDeadline(c.value), c.message)) << c.value;
+  for (const auto& c : cases) EXPECT_TRUE(isValidation(validateDeadline(c.value), c.message)) << c.value;
 }
 
 TEST(Startline, OnlyPositiveTimestamps) {
-  EXPECT_EQ(ValidateStartline(""), nullptr);
-  EXPECT_EQ(ValidateStartline("1735660800"), nullptr);
+  EXPECT_EQ(validateStartline(""), nullptr);
+  EXPECT_EQ(validateStartline("1735660800"), nullptr);
   for (const char* bad : {"0", "-1", "abc", "1e9", "9223372036854775808"}) {
-    EXPECT_TRUE(isValidation(ValidateStartline(bad),
+    EXPECT_TRUE(isValidation(validateStartline(bad),
                              std::string("--startline 的值 \"") + bad + "\" 不合法，必须是正整数时间戳(秒)"))
         << bad;
   }
@@ -52,25 +52,25 @@ TEST(Startline, OnlyPositiveTimestamps) {
 
 TEST(LifecycleRule, ExpireNeedsARealCalendarDate) {
   for (const char* ok : {"2025-12-31", "2024-02-29", "2000-02-29"})
-    EXPECT_EQ(ValidateLifecycleRule("expire", ok), nullptr) << ok;
+    EXPECT_EQ(validateLifecycleRule("expire", ok), nullptr) << ok;
   for (const char* bad : {"2025-2-3", "2025-02-30", "1900-02-29", "2025-13-01", "2025-00-10", "2025/01/01", ""}) {
     EXPECT_TRUE(isValidation(
-        ValidateLifecycleRule("expire", bad),
+        validateLifecycleRule("expire", bad),
         std::string("--rule 的值 \"") + bad + "\" 不合法: type 为 expire 时，--rule 必须为日期(格式 YYYY-MM-DD)"))
         << bad;
   }
 }
 
 TEST(LifecycleRule, DaysagoNeedsAPositiveCountAndOtherTypesPass) {
-  EXPECT_EQ(ValidateLifecycleRule("daysago", "30"), nullptr);
-  EXPECT_TRUE(isValidation(ValidateLifecycleRule("daysago", "0"),
+  EXPECT_EQ(validateLifecycleRule("daysago", "30"), nullptr);
+  EXPECT_TRUE(isValidation(validateLifecycleRule("daysago", "0"),
                            "--rule 的值 \"0\" 不合法: type 为 daysago 时，--rule 必须为正整数(代表天数)"));
-  EXPECT_EQ(ValidateLifecycleRule("other", "anything"), nullptr);
+  EXPECT_EQ(validateLifecycleRule("other", "anything"), nullptr);
 }
 
 TEST(LifecycleRule, TimeRulesWrapTheReason) {
-  EXPECT_EQ(ValidateLifecycleRule("time", "day-0"), nullptr);
-  EXPECT_EQ(ValidateLifecycleRule("time", "month-31"), nullptr);
+  EXPECT_EQ(validateLifecycleRule("time", "day-0"), nullptr);
+  EXPECT_EQ(validateLifecycleRule("time", "month-31"), nullptr);
   struct Case {
     const char* rule;
     const char* reason;
@@ -84,14 +84,14 @@ TEST(LifecycleRule, TimeRulesWrapTheReason) {
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(isPlain(validateLifecycleTimeRule(c.rule), c.reason)) << c.rule;
-    EXPECT_TRUE(isValidation(ValidateLifecycleRule("time", c.rule),
+    EXPECT_TRUE(isValidation(validateLifecycleRule("time", c.rule),
                              std::string("--rule 的值 \"") + c.rule + "\" 不合法: type 为 time 时，" + c.reason));
   }
 }
 
 TEST(RemindTimer, AcceptsEveryPeriodKind) {
-  EXPECT_EQ(ValidateRemindTimer(""), nullptr);
-  EXPECT_EQ(ValidateRemindTimer("day-9,11-30;week-3,7-14,17-00;month-1,11,21-10,16-00"), nullptr);
+  EXPECT_EQ(validateRemindTimer(""), nullptr);
+  EXPECT_EQ(validateRemindTimer("day-9,11-30;week-3,7-14,17-00;month-1,11,21-10,16-00"), nullptr);
 }
 
 TEST(RemindTimer, FirstFailingPeriodGivesTheReason) {
@@ -109,7 +109,7 @@ TEST(RemindTimer, FirstFailingPeriodGivesTheReason) {
       {"hour-1", "周期 \"hour\" 不合法, 只能是 day/week/month"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(isValidation(ValidateRemindTimer(c.timer),
+    EXPECT_TRUE(isValidation(validateRemindTimer(c.timer),
                              std::string("--timer 的值 \"") + c.timer + "\" 不合法: " + c.reason));
   }
 }

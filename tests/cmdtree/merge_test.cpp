@@ -15,25 +15,25 @@ std::unique_ptr<cli::Command> leaf(const std::string& name, int visibleFlags, co
   return cmd;
 }
 
-TEST(OverridePriority, ReadsTrimmedWholeNumbers) {
-  EXPECT_EQ(OverridePriority(*leaf("a", 0)), 0);
-  EXPECT_EQ(OverridePriority(*leaf("a", 0, " 7 ")), 7);
-  EXPECT_EQ(OverridePriority(*leaf("a", 0, "-2")), -2);
-  EXPECT_EQ(OverridePriority(*leaf("a", 0, "x1")), 0);
-  EXPECT_EQ(OverridePriority(*leaf("a", 0, "1.5")), 0);
+TEST(overridePriority, ReadsTrimmedWholeNumbers) {
+  EXPECT_EQ(overridePriority(*leaf("a", 0)), 0);
+  EXPECT_EQ(overridePriority(*leaf("a", 0, " 7 ")), 7);
+  EXPECT_EQ(overridePriority(*leaf("a", 0, "-2")), -2);
+  EXPECT_EQ(overridePriority(*leaf("a", 0, "x1")), 0);
+  EXPECT_EQ(overridePriority(*leaf("a", 0, "1.5")), 0);
 }
 
-TEST(ShouldReplaceLeaf, PriorityThenVisibleFlagCount) {
-  EXPECT_TRUE(ShouldReplaceLeaf(*leaf("a", 3), *leaf("a", 0, "1")));
-  EXPECT_FALSE(ShouldReplaceLeaf(*leaf("a", 0, "2"), *leaf("a", 5, "1")));
-  EXPECT_TRUE(ShouldReplaceLeaf(*leaf("a", 1), *leaf("a", 2)));
-  EXPECT_FALSE(ShouldReplaceLeaf(*leaf("a", 2), *leaf("a", 2)));  // equal counts: the existing one stays
+TEST(shouldReplaceLeaf, PriorityThenVisibleFlagCount) {
+  EXPECT_TRUE(shouldReplaceLeaf(*leaf("a", 3), *leaf("a", 0, "1")));
+  EXPECT_FALSE(shouldReplaceLeaf(*leaf("a", 0, "2"), *leaf("a", 5, "1")));
+  EXPECT_TRUE(shouldReplaceLeaf(*leaf("a", 1), *leaf("a", 2)));
+  EXPECT_FALSE(shouldReplaceLeaf(*leaf("a", 2), *leaf("a", 2)));  // equal counts: the existing one stays
   auto group = leaf("a", 0);
   group->addCommand(leaf("child", 0));
-  EXPECT_FALSE(ShouldReplaceLeaf(*group, *leaf("a", 9, "9")));
+  EXPECT_FALSE(shouldReplaceLeaf(*group, *leaf("a", 9, "9")));
 }
 
-TEST(MergeCommandTree, MergesTextsVisibilityAndChildren) {
+TEST(mergeCommandTree, MergesTextsVisibilityAndChildren) {
   auto existing = std::make_unique<cli::Command>("tool", "Generated raw tool overlay for tool");
   existing->hidden = true;
   existing->addCommand(leaf("keep", 1));
@@ -51,26 +51,26 @@ TEST(MergeCommandTree, MergesTextsVisibilityAndChildren) {
   sub2->addCommand(leaf("inner2", 0));
   incoming->addCommand(std::move(sub2));
 
-  cli::Command* swapBefore = ChildByName(*existing, "swap");
-  MergeCommandTree(existing.get(), std::move(incoming));
+  cli::Command* swapBefore = childByName(*existing, "swap");
+  mergeCommandTree(existing.get(), std::move(incoming));
   EXPECT_EQ(existing->shortHelp, "Real tool");
   EXPECT_EQ(existing->longHelp, "long text");
   EXPECT_FALSE(existing->hidden);
-  ASSERT_NE(ChildByName(*existing, "fresh"), nullptr);
-  EXPECT_NE(ChildByName(*existing, "swap"), swapBefore);
-  EXPECT_EQ(LocalFlagCount(*ChildByName(*existing, "swap")), 2);
-  EXPECT_EQ(LocalFlagCount(*ChildByName(*existing, "keep")), 1);
-  cli::Command* merged = ChildByName(*existing, "sub");
+  ASSERT_NE(childByName(*existing, "fresh"), nullptr);
+  EXPECT_NE(childByName(*existing, "swap"), swapBefore);
+  EXPECT_EQ(localFlagCount(*childByName(*existing, "swap")), 2);
+  EXPECT_EQ(localFlagCount(*childByName(*existing, "keep")), 1);
+  cli::Command* merged = childByName(*existing, "sub");
   EXPECT_EQ(merged->shortHelp, "sub group");
-  EXPECT_NE(ChildByName(*merged, "inner"), nullptr);
-  EXPECT_NE(ChildByName(*merged, "inner2"), nullptr);
+  EXPECT_NE(childByName(*merged, "inner"), nullptr);
+  EXPECT_NE(childByName(*merged, "inner2"), nullptr);
 }
 
-TEST(MergeCommandTree, GenericIncomingShortHelpDoesNotReplace) {
+TEST(mergeCommandTree, GenericIncomingShortHelpDoesNotReplace) {
   auto existing = std::make_unique<cli::Command>("tool", "Fallback-only tool");
-  MergeCommandTree(existing.get(), std::make_unique<cli::Command>("tool", "Generated compatibility overlay x"));
+  mergeCommandTree(existing.get(), std::make_unique<cli::Command>("tool", "Generated compatibility overlay x"));
   EXPECT_EQ(existing->shortHelp, "Fallback-only tool");
-  MergeCommandTree(existing.get(), nullptr);
+  mergeCommandTree(existing.get(), nullptr);
   EXPECT_EQ(existing->shortHelp, "Fallback-only tool");
 }
 

@@ -10,7 +10,7 @@ struct DistCase {
   int want;
 };
 
-TEST(LevenshteinDist, Table) {
+TEST(levenshteinDist, Table) {
   const DistCase cases[] = {
       {"", "", 0},
       {"", "size", 4},
@@ -25,8 +25,8 @@ TEST(LevenshteinDist, Table) {
       {"\xc3\xa9", "\xc3\xa8", 1},   // é vs è share their lead byte
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LevenshteinDist(c.a, c.b), c.want) << '"' << c.a << "\" -> \"" << c.b << '"';
-    EXPECT_EQ(LevenshteinDist(c.b, c.a), c.want) << "symmetric: " << c.a << ", " << c.b;
+    EXPECT_EQ(levenshteinDist(c.a, c.b), c.want) << '"' << c.a << "\" -> \"" << c.b << '"';
+    EXPECT_EQ(levenshteinDist(c.b, c.a), c.want) << "symmetric: " << c.a << ", " << c.b;
   }
 }
 

@@ -20,21 +20,21 @@ std::vector<std::string> namesWithPrefix(const std::vector<ConfigItem>& items, s
 }
 
 TEST(Registry, ListsByCategoryRankThenNameInByteOrder) {
-  Register("ORD_b", "debug", "", "", "", false);
-  Register("ORD_a", "external", "", "", "", false);
-  Register("ORD_c", "auth", "", "", "", false);
-  Register("ORD_B", "auth", "", "", "", false);
-  Register("ORD_z", "mystery", "", "", "", false);  // unknown categories rank with core
-  Register("ORD_y", "core", "", "", "", false);
-  Register("ORD_x", "network", "", "", "", false);
-  EXPECT_EQ(namesWithPrefix(All(), "ORD_"),
+  registerItem("ORD_b", "debug", "", "", "", false);
+  registerItem("ORD_a", "external", "", "", "", false);
+  registerItem("ORD_c", "auth", "", "", "", false);
+  registerItem("ORD_B", "auth", "", "", "", false);
+  registerItem("ORD_z", "mystery", "", "", "", false);  // unknown categories rank with core
+  registerItem("ORD_y", "core", "", "", "", false);
+  registerItem("ORD_x", "network", "", "", "", false);
+  EXPECT_EQ(namesWithPrefix(all(), "ORD_"),
             (std::vector<std::string>{"ORD_y", "ORD_z", "ORD_B", "ORD_c", "ORD_x", "ORD_b", "ORD_a"}));
 }
 
 TEST(Registry, FirstRegistrationWins) {
-  Register("DUP_VAR", "core", "first", "d1", "e1", false);
-  Register("DUP_VAR", "auth", "second", "d2", "e2", true);
-  auto items = All();
+  registerItem("DUP_VAR", "core", "first", "d1", "e1", false);
+  registerItem("DUP_VAR", "auth", "second", "d2", "e2", true);
+  auto items = all();
   auto n = std::count_if(items.begin(), items.end(), [](const ConfigItem& i) { return i.name == "DUP_VAR"; });
   EXPECT_EQ(n, 1);
   auto it = std::find_if(items.begin(), items.end(), [](const ConfigItem& i) { return i.name == "DUP_VAR"; });
@@ -48,17 +48,17 @@ TEST(Registry, FirstRegistrationWins) {
 }
 
 TEST(Registry, ByCategoryMatchesExactly) {
-  Register("CAT_ONE", "security", "", "", "", false);
-  Register("CAT_TWO", "security", "", "", "", false);
-  Register("CAT_THREE", "runtime", "", "", "", false);
-  EXPECT_EQ(namesWithPrefix(ByCategory("security"), "CAT_"), (std::vector<std::string>{"CAT_ONE", "CAT_TWO"}));
-  EXPECT_TRUE(ByCategory("SECURITY").empty());
-  EXPECT_TRUE(ByCategory("").empty());
+  registerItem("CAT_ONE", "security", "", "", "", false);
+  registerItem("CAT_TWO", "security", "", "", "", false);
+  registerItem("CAT_THREE", "runtime", "", "", "", false);
+  EXPECT_EQ(namesWithPrefix(byCategory("security"), "CAT_"), (std::vector<std::string>{"CAT_ONE", "CAT_TWO"}));
+  EXPECT_TRUE(byCategory("SECURITY").empty());
+  EXPECT_TRUE(byCategory("").empty());
 }
 
 TEST(Registry, ResolveReportsSetAndMasksSecrets) {
-  Register("RES_SECRET", "auth", "", "", "", true);
-  Register("RES_PLAIN", "core", "", "", "", false);
+  registerItem("RES_SECRET", "auth", "", "", "", true);
+  registerItem("RES_PLAIN", "core", "", "", "", false);
   struct Case {
     const char* name;
     const char* value;  // null: unset
@@ -76,7 +76,7 @@ TEST(Registry, ResolveReportsSetAndMasksSecrets) {
   };
   for (const Case& c : cases) {
     testsupport::EnvGuard env(c.name, c.value ? std::optional<std::string>(c.value) : std::nullopt);
-    Resolved r = Resolve(c.name);
+    Resolved r = resolve(c.name);
     EXPECT_EQ(r.value, c.shown) << c.name << "=" << (c.value ? c.value : "(unset)");
     EXPECT_EQ(r.set, c.set) << c.name;
   }

@@ -35,14 +35,14 @@ class DeviceTest : public ::testing::Test {
 };
 
 TEST_F(DeviceTest, CollectsTrimmedTextsFromTheMachineFiles) {
-  const Description d = Collect(sources("build-01"));
+  const Description d = collect(sources("build-01"));
   EXPECT_EQ(d.machineId, "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(d.osVersion, "Debian GNU/Linux 12 (bookworm)");
   EXPECT_EQ(d.productName, "ThinkPad X1 Carbon Gen 11");
 }
 
 TEST_F(DeviceTest, ParamsCarryInfoInKeyOrderAndTheMachineId) {
-  const auto params = Params("emu-user-client-id", sources("build-01\n"));
+  const auto params = params("emu-user-client-id", sources("build-01\n"));
   EXPECT_EQ(params.at("info"),
             R"j({"BRAND":"ThinkPad X1 Carbon Gen 11","CLIENT_ID":"emu-user-client-id","DISPLAY":"build-01(CLI)",)j"
             R"j("VERSION":"Debian GNU/Linux 12 (bookworm)"})j");
@@ -55,11 +55,11 @@ TEST_F(DeviceTest, UnreadableSourcesGiveEmptyTextsAndNoDeviceParameter) {
                .productNamePath = missing("product_name"),
                .osReleasePaths = {missing("os-release")},
                .hostName = [] { return std::optional<std::string>(); }};
-  const Description d = Collect(none);
+  const Description d = collect(none);
   EXPECT_EQ(d.machineId, "");
   EXPECT_EQ(d.osVersion, "");
   EXPECT_EQ(d.productName, "");
-  const auto params = Params("cid", none);
+  const auto params = params("cid", none);
   EXPECT_EQ(params.at("info"), R"j({"BRAND":"","CLIENT_ID":"cid","DISPLAY":"(CLI)","VERSION":""})j");
   EXPECT_FALSE(params.contains("device"));
 }
@@ -69,7 +69,7 @@ TEST_F(DeviceTest, LaterPathsStandInForMissingOrBlankEarlierOnes) {
             .productNamePath = missing("product_name"),
             .osReleasePaths = {missing("etc-os-release"), file("usr-os-release", "NAME=Alpine\nVERSION_ID=3.19\n")},
             .hostName = [] { return std::optional<std::string>("h"); }};
-  const Description d = Collect(s);
+  const Description d = collect(s);
   EXPECT_EQ(d.machineId, "fedcba");
   EXPECT_EQ(d.osVersion, "Alpine 3.19");
 }
@@ -77,7 +77,7 @@ TEST_F(DeviceTest, LaterPathsStandInForMissingOrBlankEarlierOnes) {
 TEST_F(DeviceTest, InfoTextIsEscapedJSON) {
   Sources s = sources("host");
   s.productNamePath = file("product_name", "Model \"A\" & <B>\n");
-  EXPECT_EQ(Params("c", s).at("info"),
+  EXPECT_EQ(params("c", s).at("info"),
             R"j({"BRAND":"Model \"A\" \u0026 \u003cB\u003e","CLIENT_ID":"c","DISPLAY":"host(CLI)",)j"
             R"j("VERSION":"Debian GNU/Linux 12 (bookworm)"})j");
 }

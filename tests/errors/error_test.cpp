@@ -20,24 +20,24 @@ TEST(ExitCode, FollowsCategoryOfOutermostRecordThenOwnCodeThenFive) {
   auto own = std::make_shared<ExitCodingError>();
   const Case cases[] = {
       {"none", nullptr, 0},
-      {"api", NewAPI("x"), 1},
-      {"auth", NewAuth("x"), 2},
-      {"validation", NewValidation("x"), 3},
+      {"api", newAPI("x"), 1},
+      {"auth", newAuth("x"), 2},
+      {"validation", newValidation("x"), 3},
       {"discovery", newError(kDiscovery, "x"), 4},
-      {"internal", NewInternal("x"), 5},
+      {"internal", newInternal("x"), 5},
       {"unknown category", newError("odd", "x"), 5},
       {"plain", plainError("x"), 5},
       {"own exit code", own, 42},
-      {"record wins over own code", wrapError("ctx", NewAPI("x", {WithCause(own)})), 1},
-      {"outer record first", NewAuth("outer", {WithCause(NewValidation("inner"))}), 2},
-      {"record found behind wrapping", wrapError("ctx", NewValidation("x")), 3},
+      {"record wins over own code", wrapError("ctx", newAPI("x", {withCause(own)})), 1},
+      {"outer record first", newAuth("outer", {withCause(newValidation("inner"))}), 2},
+      {"record found behind wrapping", wrapError("ctx", newValidation("x")), 3},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExitCode(c.err), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(exitCode(c.err), c.want) << c.name;
 }
 
 TEST(NewError, OptionsApplyInOrderAndRecordTextIsMessageAlone) {
   Err cause = plainError("socket closed");
-  Err e = NewAPI("request failed", {WithRetryable(true), WithReason("net"), nullptr, WithCause(cause)});
+  Err e = newAPI("request failed", {withRetryable(true), withReason("net"), nullptr, withCause(cause)});
   const auto* rec = findError<Error>(e);
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(rec->category, "api");
@@ -47,7 +47,7 @@ TEST(NewError, OptionsApplyInOrderAndRecordTextIsMessageAlone) {
   EXPECT_EQ(e->cause(), cause);
 }
 
-TEST(SafePath, AcceptsPlainPathsAndRejectsDangerousOnes) {
+TEST(safePath, AcceptsPlainPathsAndRejectsDangerousOnes) {
   struct Case {
     std::string path;
     const char* want;  // null: accepted
@@ -73,7 +73,7 @@ TEST(SafePath, AcceptsPlainPathsAndRejectsDangerousOnes) {
       {"中文/文件.txt", nullptr},
   };
   for (const auto& c : cases) {
-    Status s = SafePath(c.path);
+    Status s = safePath(c.path);
     if (c.want == nullptr) {
       EXPECT_EQ(s, nullptr) << c.path;
     } else {

@@ -43,7 +43,7 @@ TEST(Runner, ConstructionReadsSwitchesAndTimeout) {
 }
 
 TEST(ContentScanner, FindsInjectionPhrasesUpToTheLimit) {
-  auto scanner = NewContentScanner();
+  auto scanner = newContentScanner();
   ASSERT_EQ(scanner->patterns().size(), 5u);
   EXPECT_EQ(scanner->maxFindings(), 20u);
   ScanReport report;
@@ -63,7 +63,7 @@ TEST(ContentScanner, FindsInjectionPhrasesUpToTheLimit) {
 
 TEST(PublicCommands, MergedByNameAndSortedByUse) {
   auto runner = newCommandRunner(0, {});
-  EXPECT_TRUE(NewPublicCommands(*runner).empty());
+  EXPECT_TRUE(newPublicCommands(*runner).empty());
   std::vector<std::unique_ptr<cli::Command>> cmds;
   cmds.push_back(std::make_unique<cli::Command>("zeta", "z"));
   cmds.push_back(std::make_unique<cli::Command>("alpha", ""));
@@ -77,7 +77,7 @@ TEST(PublicCommands, MergedByNameAndSortedByUse) {
   EXPECT_EQ(merged[0]->shortHelp, "second");
   EXPECT_EQ(merged[0]->commands().size(), 1u);
   EXPECT_EQ(merged[1]->name(), "zeta");
-  EXPECT_TRUE(DirectRuntimeProductIDs().empty());
+  EXPECT_TRUE(directRuntimeProductIDs().empty());
 }
 
 }  // namespace

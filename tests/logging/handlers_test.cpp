@@ -162,7 +162,7 @@ class FailingHandler final : public Handler {
 TEST(MultiHandler, SkipsDisabledHandlersAndStopsAtTheFirstError) {
   io::StringWriter before, after;
   auto failing = std::make_shared<FailingHandler>(Level::Warn);
-  auto multi = NewMultiHandler({newTextHandler(before, Level::Debug), failing, newTextHandler(after, Level::Debug)});
+  auto multi = newMultiHandler({newTextHandler(before, Level::Debug), failing, newTextHandler(after, Level::Debug)});
 
   EXPECT_EQ(multi->handle({system_clock::now(), Level::Info, "quiet", {}}), nullptr);
   EXPECT_EQ(failing->calls, 0);
@@ -177,10 +177,10 @@ TEST(MultiHandler, SkipsDisabledHandlersAndStopsAtTheFirstError) {
 
 TEST(MultiHandler, EnabledWhenAnyHandlerIs) {
   io::DiscardWriter sink;
-  auto multi = NewMultiHandler({newTextHandler(sink, Level::Error), newJSONHandler(sink, Level::Info)});
+  auto multi = newMultiHandler({newTextHandler(sink, Level::Error), newJSONHandler(sink, Level::Info)});
   EXPECT_FALSE(multi->enabled(Level::Debug));
   EXPECT_TRUE(multi->enabled(Level::Info));
-  EXPECT_FALSE(NewMultiHandler({})->enabled(Level::Error));
+  EXPECT_FALSE(newMultiHandler({})->enabled(Level::Error));
 }
 
 }  // namespace

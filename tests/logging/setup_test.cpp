@@ -25,7 +25,7 @@ class SetupTest : public ::testing::Test {
 };
 
 TEST_F(SetupTest, CreatesOwnerOnlyLogFileAndWritesJSONAtDebug) {
-  FileLogger fl = logging::Setup(dir_ + "/conf");
+  FileLogger fl = logging::setup(dir_ + "/conf");
   ASSERT_NE(fl.writer, nullptr);
   EXPECT_EQ(modeOf(dir_ + "/conf/logs"), 0700u);
   EXPECT_EQ(modeOf(dir_ + "/conf/logs/lvc.log"), 0600u);
@@ -33,7 +33,7 @@ TEST_F(SetupTest, CreatesOwnerOnlyLogFileAndWritesJSONAtDebug) {
   ASSERT_TRUE(fl.handler->enabled(Level::Debug));
   ASSERT_EQ(fl.handler->handle({std::chrono::system_clock::now(), Level::Debug, "hello", {{"n", std::int64_t{1}}}}),
             nullptr);
-  ASSERT_EQ(fl.Close(), nullptr);
+  ASSERT_EQ(fl.close(), nullptr);
 
   auto j = nlohmann::json::parse(readAll(dir_ + "/conf/logs/lvc.log"));
   EXPECT_EQ(j["level"], "DEBUG");
@@ -43,24 +43,24 @@ TEST_F(SetupTest, CreatesOwnerOnlyLogFileAndWritesJSONAtDebug) {
 
 TEST_F(SetupTest, UnusableDirectoryGivesALoggerWithoutWriter) {
   writeAll(dir_ + "/file", "not a directory");
-  FileLogger fl = logging::Setup(dir_ + "/file");
+  FileLogger fl = logging::setup(dir_ + "/file");
   EXPECT_EQ(fl.writer, nullptr);
   ASSERT_NE(fl.handler, nullptr);
   EXPECT_EQ(fl.handler->handle({std::chrono::system_clock::now(), Level::Error, "dropped", {}}), nullptr);
-  EXPECT_EQ(fl.Close(), nullptr);
+  EXPECT_EQ(fl.close(), nullptr);
 }
 
 TEST_F(SetupTest, ConsoleGetsWarningsWhileTheFileGetsEverything) {
-  FileLogger fl = logging::Setup(dir_);
+  FileLogger fl = logging::setup(dir_);
   ASSERT_NE(fl.writer, nullptr);
   io::StringWriter console;
-  setDefault(NewMultiHandler({newTextHandler(console, Level::Warn), fl.handler}));
+  setDefault(newMultiHandler({newTextHandler(console, Level::Warn), fl.handler}));
 
   debug("step one");
   info("step two", {{"k", std::string("v")}});
   warn("careful");
 
-  ASSERT_EQ(fl.Close(), nullptr);
+  ASSERT_EQ(fl.close(), nullptr);
   std::string file = readAll(dir_ + "/logs/lvc.log");
   EXPECT_NE(file.find("\"msg\":\"step one\""), std::string::npos);
   EXPECT_NE(file.find("\"msg\":\"step two\",\"k\":\"v\""), std::string::npos);
@@ -71,9 +71,9 @@ TEST_F(SetupTest, ConsoleGetsWarningsWhileTheFileGetsEverything) {
 
 TEST_F(SetupTest, AnUnusableFileLoggerStillLetsTheConsoleWork) {
   writeAll(dir_ + "/file", "x");
-  FileLogger fl = logging::Setup(dir_ + "/file");
+  FileLogger fl = logging::setup(dir_ + "/file");
   io::StringWriter console;
-  setDefault(NewMultiHandler({newTextHandler(console, Level::Warn), fl.handler}));
+  setDefault(newMultiHandler({newTextHandler(console, Level::Warn), fl.handler}));
   error("still shown");
   EXPECT_NE(console.str().find("level=ERROR msg=\"still shown\""), std::string::npos);
 }
@@ -81,7 +81,7 @@ TEST_F(SetupTest, AnUnusableFileLoggerStillLetsTheConsoleWork) {
 TEST_F(SetupTest, HandlerKeepsTheWriterAliveAfterTheFileLoggerIsGone) {
   std::shared_ptr<Handler> h;
   {
-    FileLogger fl = logging::Setup(dir_);
+    FileLogger fl = logging::setup(dir_);
     h = fl.handler;
   }
   ASSERT_EQ(h->handle({std::chrono::system_clock::now(), Level::Info, "late", {}}), nullptr);

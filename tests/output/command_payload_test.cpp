@@ -22,47 +22,47 @@ struct Tree {
   }
 };
 
-TEST(ResolveFormat, ReadsTheInheritedGlobalFlag) {
+TEST(resolveFormat, ReadsTheInheritedGlobalFlag) {
   Tree tree;
-  EXPECT_EQ(ResolveFormat(*tree.child, "json"), "json");
+  EXPECT_EQ(resolveFormat(*tree.child, "json"), "json");
   tree.setGlobalFormat(" TABLE ");
-  EXPECT_EQ(ResolveFormat(*tree.child, "json"), "table");
+  EXPECT_EQ(resolveFormat(*tree.child, "json"), "table");
   tree.setGlobalFormat("yaml");
-  EXPECT_EQ(ResolveFormat(*tree.child, "json"), "json");
+  EXPECT_EQ(resolveFormat(*tree.child, "json"), "json");
 }
 
-TEST(ResolveFormat, OwnFlagShadowsTheGlobalOne) {
+TEST(resolveFormat, OwnFlagShadowsTheGlobalOne) {
   Tree tree;
   tree.setGlobalFormat("table");
   EXPECT_EQ(tree.child->localFlags().string("format", "", "comment format").set("raw"), nullptr);
-  EXPECT_EQ(ResolveFormat(*tree.child, "json"), "raw");
+  EXPECT_EQ(resolveFormat(*tree.child, "json"), "raw");
 }
 
-TEST(ResolveFormat, FlagThatIsNotTextFallsThroughToTheRoot) {
+TEST(resolveFormat, FlagThatIsNotTextFallsThroughToTheRoot) {
   Tree tree;
   tree.setGlobalFormat("raw");
   EXPECT_EQ(tree.child->localFlags().boolean("format", true, "not a format").set("true"), nullptr);
-  EXPECT_EQ(ResolveFormat(*tree.child, "json"), "raw");
+  EXPECT_EQ(resolveFormat(*tree.child, "json"), "raw");
 }
 
-TEST(ResolveFormat, NoFormatFlagGivesTheDefault) {
+TEST(resolveFormat, NoFormatFlagGivesTheDefault) {
   cli::Command bare("bare", "no flags");
-  EXPECT_EQ(ResolveFormat(bare, "json"), "json");
+  EXPECT_EQ(resolveFormat(bare, "json"), "json");
 }
 
-TEST(WriteCommandPayload, RendersToTheCommandOutputInTheResolvedFormat) {
+TEST(writeCommandPayload, RendersToTheCommandOutputInTheResolvedFormat) {
   Tree tree;
   io::StringWriter out;
   tree.root.setOut(&out);
   tree.setGlobalFormat("table");
   Payload payload = {{"items", {{{"id", 1}}}}};
-  ASSERT_EQ(WriteCommandPayload(tree.child, payload, "json"), nullptr);
+  ASSERT_EQ(writeCommandPayload(tree.child, payload, "json"), nullptr);
   EXPECT_EQ(out.str(), "id\n--\n1 \n");
 }
 
-TEST(WriteCommandPayload, WithoutACommandRendersNowhereButStillReportsFailures) {
-  EXPECT_EQ(WriteCommandPayload(nullptr, Payload{{"a", 1}}, "json"), nullptr);
-  Status st = WriteCommandPayload(nullptr, Payload{{"a", std::nan("")}}, "json");
+TEST(writeCommandPayload, WithoutACommandRendersNowhereButStillReportsFailures) {
+  EXPECT_EQ(writeCommandPayload(nullptr, Payload{{"a", 1}}, "json"), nullptr);
+  Status st = writeCommandPayload(nullptr, Payload{{"a", std::nan("")}}, "json");
   const auto* e = findError<errors::Error>(st);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->message, "failed to encode command output as JSON");

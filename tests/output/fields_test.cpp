@@ -31,47 +31,47 @@ struct Tree {
 
 TEST(ResolveFieldsAndJQ, OnlyTheGivenGlobalFlagsCount) {
   Tree tree;
-  EXPECT_EQ(ResolveFields(*tree.child), "");
-  EXPECT_EQ(ResolveJQ(*tree.child), "");
+  EXPECT_EQ(resolveFields(*tree.child), "");
+  EXPECT_EQ(resolveJQ(*tree.child), "");
   tree.set("fields", "name,id");
   tree.set("jq", ".items");
-  EXPECT_EQ(ResolveFields(*tree.child), "name,id");
-  EXPECT_EQ(ResolveJQ(*tree.child), ".items");
-  EXPECT_EQ(ResolveJQ(tree.root), ".items");
+  EXPECT_EQ(resolveFields(*tree.child), "name,id");
+  EXPECT_EQ(resolveJQ(*tree.child), ".items");
+  EXPECT_EQ(resolveJQ(tree.root), ".items");
 }
 
 TEST(ResolveFieldsAndJQ, OwnFlagWithAnotherHelpTextNeverCounts) {
   Tree tree;
   ASSERT_EQ(tree.child->localFlags().string("fields", "", "columns of the export").set("size"), nullptr);
-  EXPECT_EQ(ResolveFields(*tree.child), "");
+  EXPECT_EQ(resolveFields(*tree.child), "");
   // The same help text marks a flag that stands for the global one.
   ASSERT_EQ(tree.child->localFlags().string("jq", "", kJQHelp).set(".total"), nullptr);
-  EXPECT_EQ(ResolveJQ(*tree.child), ".total");
+  EXPECT_EQ(resolveJQ(*tree.child), ".total");
 }
 
 TEST(ResolveFieldsAndJQ, RootWithoutTheGlobalFlagGivesNothing) {
   cli::Command root("lvc", "root");
   auto& child = root.addCommand(std::make_unique<cli::Command>("list", "rows"));
   ASSERT_EQ(child.localFlags().string("fields", "", kFieldsHelp).set("name"), nullptr);
-  EXPECT_EQ(ResolveFields(child), "");
+  EXPECT_EQ(resolveFields(child), "");
 }
 
-TEST(WriteCommandPayload, JQWinsOverTableFormatAndFields) {
+TEST(writeCommandPayload, JQWinsOverTableFormatAndFields) {
   Tree tree;
   tree.set("format", "table");
   tree.set("fields", "id");
   tree.set("jq", " .items[0] ");
   Payload payload = {{"items", {{{"name", "a"}, {"id", 1}}}}};
-  ASSERT_EQ(WriteCommandPayload(tree.child, payload, "json"), nullptr);
+  ASSERT_EQ(writeCommandPayload(tree.child, payload, "json"), nullptr);
   EXPECT_EQ(tree.out.str(), "{\n  \"id\": 1,\n  \"name\": \"a\"\n}\n");
 }
 
-TEST(WriteCommandPayload, FieldsThenTheResolvedFormat) {
+TEST(writeCommandPayload, FieldsThenTheResolvedFormat) {
   Tree tree;
   tree.set("format", "table");
   tree.set("fields", " Name ");
   Payload payload = {{"items", {{{"name", "a"}, {"id", 1}}}}, {"total", 1}};
-  ASSERT_EQ(WriteCommandPayload(tree.child, payload, "json"), nullptr);
+  ASSERT_EQ(writeCommandPayload(tree.child, payload, "json"), nullptr);
   EXPECT_EQ(tree.out.str(), "name\n----\na   \n\ntotal  1\n");
 }
 
@@ -86,7 +86,7 @@ class SelectFieldsTest : public testing::TestWithParam<SelectCase> {};
 
 TEST_P(SelectFieldsTest, Filters) {
   const auto& c = GetParam();
-  Payload got = SelectFields(Payload::parse(c.payload), c.fields);
+  Payload got = selectFields(Payload::parse(c.payload), c.fields);
   EXPECT_EQ(got.dump(), Payload::parse(c.want).dump());
 }
 
@@ -112,13 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"NoNamesUnchanged", R"({"b":1,"a":2})", {}, R"({"b":1,"a":2})"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(SelectFields, SingleObjectPrintsInByteOrderOfNames) {
+TEST(selectFields, SingleObjectPrintsInByteOrderOfNames) {
   Payload record;
   record["zeta"] = 1;
   record["alpha"] = 2;
   record["mid"] = 3;
   io::StringWriter out;
-  ASSERT_EQ(WriteFiltered(out, "json", record, "zeta,alpha", ""), nullptr);
+  ASSERT_EQ(writeFiltered(out, "json", record, "zeta,alpha", ""), nullptr);
   EXPECT_EQ(out.str(), "{\n  \"alpha\": 2,\n  \"zeta\": 1\n}\n");
 }
 

@@ -30,7 +30,7 @@ class ApplyJQTest : public testing::TestWithParam<JQCase> {};
 
 TEST_P(ApplyJQTest, WritesEachResult) {
   io::StringWriter out;
-  ASSERT_EQ(ApplyJQ(out, kListing, GetParam().expression), nullptr);
+  ASSERT_EQ(applyJQ(out, kListing, GetParam().expression), nullptr);
   EXPECT_EQ(out.str(), GetParam().want);
 }
 
@@ -49,73 +49,73 @@ INSTANTIATE_TEST_SUITE_P(
         JQCase{"NoFurtherInputs", "[inputs], [first(inputs)], [limit(1; inputs)]", "[]\n[]\n[]\n"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ApplyJQ, SyntaxErrorIsAValidationErrorAndPrintsNothing) {
+TEST(applyJQ, SyntaxErrorIsAValidationErrorAndPrintsNothing) {
   io::StringWriter out;
   testing::internal::CaptureStderr();
-  Status st = ApplyJQ(out, kListing, ".items |||");
+  Status st = applyJQ(out, kListing, ".items |||");
   std::string stderrText = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(errors::ExitCode(st), 3);
+  EXPECT_EQ(errors::exitCode(st), 3);
   EXPECT_EQ(messageOf(st),
             "validation: invalid --jq expression: syntax error, unexpected '|' (Unix shell quoting issues?) at "
             "<top-level>, line 1");
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(stderrText, "");
-  EXPECT_EQ(messageOf(ApplyJQ(out, kListing, "nosuch(1)")),
+  EXPECT_EQ(messageOf(applyJQ(out, kListing, "nosuch(1)")),
             "validation: invalid --jq expression: nosuch/1 is not defined at <top-level>, line 1");
 }
 
-TEST(ApplyJQ, ModulesAreNeverLoaded) {
+TEST(applyJQ, ModulesAreNeverLoaded) {
   io::StringWriter out;
-  EXPECT_EQ(messageOf(ApplyJQ(out, kListing, "import \"/etc/passwd\" as m; .")),
+  EXPECT_EQ(messageOf(applyJQ(out, kListing, "import \"/etc/passwd\" as m; .")),
             "validation: invalid --jq expression: module not found: /etc/passwd");
-  EXPECT_EQ(messageOf(ApplyJQ(out, kListing, "include \"x\"; .")),
+  EXPECT_EQ(messageOf(applyJQ(out, kListing, "include \"x\"; .")),
             "validation: invalid --jq expression: module not found: x");
   EXPECT_EQ(out.str(), "");
 }
 
-TEST(ApplyJQ, EvaluationErrorKeepsWhatWasWritten) {
+TEST(applyJQ, EvaluationErrorKeepsWhatWasWritten) {
   io::StringWriter out;
-  Status st = ApplyJQ(out, kListing, ".items[] | if .size == 4 then error(\"boom\") else .name end");
+  Status st = applyJQ(out, kListing, ".items[] | if .size == 4 then error(\"boom\") else .name end");
   EXPECT_EQ(messageOf(st), "validation: --jq evaluation error: boom");
   EXPECT_EQ(out.str(), "\"a.txt\"");
 
   out.clear();
-  EXPECT_EQ(messageOf(ApplyJQ(out, kListing, ".total | .x")),
+  EXPECT_EQ(messageOf(applyJQ(out, kListing, ".total | .x")),
             "validation: --jq evaluation error: Cannot index number with string \"x\"");
   EXPECT_EQ(out.str(), "");
 }
 
-TEST(ApplyJQ, HaltErrorIsAnEvaluationError) {
+TEST(applyJQ, HaltErrorIsAnEvaluationError) {
   io::StringWriter out;
-  EXPECT_EQ(messageOf(ApplyJQ(out, kListing, ".total, (\"stopped\" | halt_error)")),
+  EXPECT_EQ(messageOf(applyJQ(out, kListing, ".total, (\"stopped\" | halt_error)")),
             "validation: --jq evaluation error: stopped");
   EXPECT_EQ(out.str(), "2");
   out.clear();
-  EXPECT_EQ(messageOf(ApplyJQ(out, kListing, "{code: 1} | halt_error")),
+  EXPECT_EQ(messageOf(applyJQ(out, kListing, "{code: 1} | halt_error")),
             "validation: --jq evaluation error: {\"code\":1}");
 }
 
-TEST(ApplyJQ, UnencodableResultIsTheFixedInternalErrorOnly) {
+TEST(applyJQ, UnencodableResultIsTheFixedInternalErrorOnly) {
   for (const char* expression : {".total, nan", ".total, infinite", ".total, [-infinite]"}) {
     io::StringWriter out;
-    Status st = ApplyJQ(out, kListing, expression);
+    Status st = applyJQ(out, kListing, expression);
     EXPECT_EQ(messageOf(st), "internal: failed to encode --jq result") << expression;
-    EXPECT_EQ(errors::ExitCode(st), 5);
+    EXPECT_EQ(errors::exitCode(st), 5);
     EXPECT_EQ(st ? st->cause() : nullptr, nullptr) << expression;
     EXPECT_EQ(out.str(), "2") << expression;
   }
 }
 
-TEST(ApplyJQ, ReadingAnotherInputIsAnEvaluationError) {
+TEST(applyJQ, ReadingAnotherInputIsAnEvaluationError) {
   io::StringWriter out;
-  EXPECT_EQ(messageOf(ApplyJQ(out, kListing, ".total, input")), "validation: --jq evaluation error: No more inputs");
+  EXPECT_EQ(messageOf(applyJQ(out, kListing, ".total, input")), "validation: --jq evaluation error: No more inputs");
   EXPECT_EQ(out.str(), "2");
 }
 
-TEST(ApplyJQ, DebugMessagesGoToStandardErrorAndTheValuePassesOn) {
+TEST(applyJQ, DebugMessagesGoToStandardErrorAndTheValuePassesOn) {
   io::StringWriter out;
   testing::internal::CaptureStderr();
-  Status st = ApplyJQ(out, kListing, ".items[0].size | debug | . + 1");
+  Status st = applyJQ(out, kListing, ".items[0].size | debug | . + 1");
   std::string stderrText = testing::internal::GetCapturedStderr();
   ASSERT_EQ(st, nullptr);
   EXPECT_EQ(out.str(), "4\n");
@@ -123,31 +123,31 @@ TEST(ApplyJQ, DebugMessagesGoToStandardErrorAndTheValuePassesOn) {
 }
 
 // libjq cannot be interrupted, so a cancelled run stops waiting for a program that never yields.
-TEST(ApplyJQ, CancelledRunEndsAProgramThatNeverFinishes) {
+TEST(applyJQ, CancelledRunEndsAProgramThatNeverFinishes) {
   io::StringWriter out;
   std::atomic<bool> cancelled = false;
   setJQCancellationProbe([&] { return cancelled.load(); });
   std::thread signal([&] { cancelled = true; });
-  Status st = ApplyJQ(out, kListing, ".total, last(range(1e15))");
+  Status st = applyJQ(out, kListing, ".total, last(range(1e15))");
   signal.join();
   setJQCancellationProbe(nullptr);
   EXPECT_EQ(errorText(st), "context canceled");
-  EXPECT_EQ(errors::ExitCode(st), 5);
+  EXPECT_EQ(errors::exitCode(st), 5);
 }
 
-TEST(ApplyJQ, LongOutputArrivesWholeAndInOrder) {
+TEST(applyJQ, LongOutputArrivesWholeAndInOrder) {
   io::StringWriter out;
-  ASSERT_EQ(ApplyJQ(out, Payload::array(), "range(0; 30000)"), nullptr);
+  ASSERT_EQ(applyJQ(out, Payload::array(), "range(0; 30000)"), nullptr);
   std::string want;
   for (int i = 0; i < 30000; ++i) want += std::to_string(i) + "\n";
   EXPECT_EQ(out.str(), want);
 }
 
-TEST(ApplyJQ, WriteErrorEndsTheOutput) {
+TEST(applyJQ, WriteErrorEndsTheOutput) {
   testsupport::FailingWriter w(0);
-  EXPECT_EQ(errorText(ApplyJQ(w, kListing, ".total")), "disk full");
+  EXPECT_EQ(errorText(applyJQ(w, kListing, ".total")), "disk full");
   testsupport::FailingWriter afterFirstBlock(1);
-  EXPECT_EQ(errorText(ApplyJQ(afterFirstBlock, Payload::array(), "range(0; 100000)")), "disk full");
+  EXPECT_EQ(errorText(applyJQ(afterFirstBlock, Payload::array(), "range(0; 100000)")), "disk full");
   EXPECT_FALSE(afterFirstBlock.written.empty());
 }
 

@@ -15,7 +15,7 @@ using testsupport::FailingWriter;
 
 std::string render(const std::string& format, const Payload& payload) {
   io::StringWriter w;
-  Status st = Write(w, format, payload);
+  Status st = write(w, format, payload);
   EXPECT_EQ(st, nullptr) << errorText(st);
   return w.str();
 }
@@ -44,7 +44,7 @@ TEST(Write, DispatchesOnTheFormatAndFallsBackToJson) {
   EXPECT_EQ(render("table", payload), "a  <b>\n");
 }
 
-TEST(WriteJSON, KeepsDeclaredOrderAndHtmlCharacters) {
+TEST(writeJSON, KeepsDeclaredOrderAndHtmlCharacters) {
   Payload record;
   record["zeta"] = "a & b";
   record["alpha"] = json{{"y", 1}, {"x", 2}};
@@ -80,12 +80,12 @@ TEST(WriteRaw, ReportsTheTextWriteButNotTheFinalLineFeed) {
 TEST(Output, EncodingFailuresAreInternalErrors) {
   Payload bad = {{"ratio", std::nan("")}};
   io::StringWriter w;
-  expectInternal(WriteJSON(w, bad), "failed to encode command output as JSON");
+  expectInternal(writeJSON(w, bad), "failed to encode command output as JSON");
   expectInternal(writeRaw(w, bad), "failed to encode raw command output");
   expectInternal(writeTableish(w, bad), "failed to normalize command output");
   EXPECT_EQ(w.str(), "");
   FailingWriter failing(0);
-  EXPECT_EQ(errorText(WriteJSON(failing, Payload{1})), "disk full");
+  EXPECT_EQ(errorText(writeJSON(failing, Payload{1})), "disk full");
 }
 
 TEST(NormalizePayload, MakesGenericValuesWithSortedMembers) {

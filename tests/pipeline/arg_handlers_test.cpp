@@ -11,7 +11,7 @@ using Args = std::vector<std::string>;
 
 Engine fullEngine() {
   Engine engine;
-  engine.RegisterAll(allHandlers());
+  engine.registerAll(allHandlers());
   return engine;
 }
 
@@ -32,7 +32,7 @@ TEST(AllHandlers, NamesPhasesAndOrder) {
   auto handlers = allHandlers();
   ASSERT_EQ(handlers.size(), std::size(want));
   for (size_t i = 0; i < handlers.size(); ++i) {
-    EXPECT_EQ(handlers[i]->Name(), want[i].first);
+    EXPECT_EQ(handlers[i]->name(), want[i].first);
     EXPECT_EQ(handlers[i]->phase(), want[i].second) << want[i].first;
   }
 }
@@ -41,7 +41,7 @@ TEST(AllHandlers, NoOpPhasesLeaveTheContextAlone) {
   Engine engine = fullEngine();
   Context ctx = contextFor({"--pageSize=20"});
   for (Phase p : {Phase::Register, Phase::PreRequest, Phase::PostResponse}) {
-    EXPECT_EQ(engine.RunPhase(p, ctx), nullptr);
+    EXPECT_EQ(engine.runPhase(p, ctx), nullptr);
   }
   EXPECT_EQ(ctx.Args, Args{"--pageSize=20"});
   EXPECT_TRUE(ctx.Corrections.empty());
@@ -87,7 +87,7 @@ TEST(PreParsePhase, CorrectsArgumentsAndRecordsEachChange) {
   Engine engine = fullEngine();
   for (const auto& c : cases) {
     Context ctx = contextFor(c.in);
-    ASSERT_EQ(engine.RunPhase(Phase::PreParse, ctx), nullptr) << c.label;
+    ASSERT_EQ(engine.runPhase(Phase::PreParse, ctx), nullptr) << c.label;
     EXPECT_EQ(ctx.Args, c.want) << c.label;
     ASSERT_EQ(ctx.Corrections.size(), c.corrections.size()) << c.label;
     for (size_t i = 0; i < c.corrections.size(); ++i) {
@@ -108,7 +108,7 @@ TEST(PreParsePhase, NothingKnownMeansNothingChanges) {
   Context ctx;
   ctx.Args = {"--pageSize=20", "--fullpth"};
   ctx.FlagSpecs = {{"", "", "string"}};
-  ASSERT_EQ(engine.RunPhase(Phase::PreParse, ctx), nullptr);
+  ASSERT_EQ(engine.runPhase(Phase::PreParse, ctx), nullptr);
   EXPECT_EQ(ctx.Args, (Args{"--pageSize=20", "--fullpth"}));
   EXPECT_TRUE(ctx.Corrections.empty());
 }
@@ -126,17 +126,17 @@ struct SmallTree {
   }
 };
 
-TEST(RunPreParse, CorrectsOnlyWhenSomethingNeedsIt) {
+TEST(runPreParse, CorrectsOnlyWhenSomethingNeedsIt) {
   SmallTree tree;
   Engine engine = fullEngine();
-  EXPECT_EQ(RunPreParse(tree.root, &engine, {"--formt", "table"}), (Args{"--format", "table"}));
-  EXPECT_EQ(RunPreParse(tree.root, &engine, {"file", "ls", "--limt=5"}), (Args{"file", "ls", "--limit=5"}));
-  EXPECT_EQ(RunPreParse(tree.root, &engine, {"file", "ls", "--format", "table"}), std::nullopt);
-  EXPECT_EQ(RunPreParse(tree.root, &engine, {}), std::nullopt);
+  EXPECT_EQ(runPreParse(tree.root, &engine, {"--formt", "table"}), (Args{"--format", "table"}));
+  EXPECT_EQ(runPreParse(tree.root, &engine, {"file", "ls", "--limt=5"}), (Args{"file", "ls", "--limit=5"}));
+  EXPECT_EQ(runPreParse(tree.root, &engine, {"file", "ls", "--format", "table"}), std::nullopt);
+  EXPECT_EQ(runPreParse(tree.root, &engine, {}), std::nullopt);
   // An unknown flag before a command name makes traversal fail: the list stays as typed. (Without "="
   // the unknown flag would take "file" as its value and no command name would follow it.)
-  EXPECT_EQ(RunPreParse(tree.root, &engine, {"--bogus=1", "file", "ls", "--formt", "x"}), std::nullopt);
-  EXPECT_EQ(RunPreParse(tree.root, nullptr, {"--formt", "table"}), std::nullopt);
+  EXPECT_EQ(runPreParse(tree.root, &engine, {"--bogus=1", "file", "ls", "--formt", "x"}), std::nullopt);
+  EXPECT_EQ(runPreParse(tree.root, nullptr, {"--formt", "table"}), std::nullopt);
 }
 
 }  // namespace

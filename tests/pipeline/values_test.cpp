@@ -141,7 +141,7 @@ TEST(ParamValueHandler, RewritesParamsAndRecordsCorrections) {
                              {"broken", Value(S("1,2"))},
                              {"unknown", Value(S("1,2"))}});
   ParamValueHandler handler;
-  ASSERT_EQ(handler.Handle(ctx), nullptr);
+  ASSERT_EQ(handler.handle(ctx), nullptr);
 
   EXPECT_EQ(std::any_cast<std::int64_t>(ctx.Params["count"]), 1234);
   EXPECT_EQ(std::any_cast<bool>(ctx.Params["enabled"]), true);
@@ -178,7 +178,7 @@ TEST(ParamValueHandler, NeedsAnObjectOfProperties) {
   Context badProperties = noProperties;
   badProperties.Schema["properties"] = Value(std::string("count"));
   for (Context* ctx : {&noProperties, &badProperties}) {
-    ASSERT_EQ(handler.Handle(*ctx), nullptr);
+    ASSERT_EQ(handler.handle(*ctx), nullptr);
     EXPECT_EQ(std::any_cast<std::string>(ctx->Params["count"]), "1,234");
     EXPECT_TRUE(ctx->Corrections.empty());
   }

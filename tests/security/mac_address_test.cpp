@@ -66,7 +66,7 @@ TEST(SelectMACTest, FormatsLowerCaseHexPairs) {
 TEST(GetMACAddressTest, AnswersAnAddressOrTheNoInterfaceError) {
   auto interfaces = listInterfaces();
   ASSERT_TRUE(interfaces) << errorText(interfaces.error());
-  auto mac = GetMACAddress();
+  auto mac = getMACAddress();
   if (mac) {
     EXPECT_TRUE(std::regex_match(*mac, std::regex("[0-9a-f]{2}(:[0-9a-f]{2})+"))) << *mac;
     EXPECT_EQ(*mac, *selectMAC(*interfaces));

@@ -30,13 +30,13 @@ class SecureDataTest : public ::testing::Test {
 
 TEST_F(SecureDataTest, DecryptsTheFileWithTheMachineAddress) {
   writeAll(file(kSecureDataFile), testing::sealForTest(R"({"access_token":"at"})", kMAC));
-  auto plain = LoadSecureData(dir_.path());
+  auto plain = loadSecureData(dir_.path());
   ASSERT_TRUE(plain) << errorText(plain.error());
   EXPECT_EQ(plain->view(), R"({"access_token":"at"})");
 }
 
 TEST_F(SecureDataTest, MissingFileIsRecognisableThroughTheWrap) {
-  auto plain = LoadSecureData(dir_.path());
+  auto plain = loadSecureData(dir_.path());
   ASSERT_FALSE(plain);
   EXPECT_TRUE(isNotExist(plain.error()));
   EXPECT_FALSE(isTokenDecryptionFailure(plain.error()));
@@ -46,14 +46,14 @@ TEST_F(SecureDataTest, MissingFileIsRecognisableThroughTheWrap) {
 
 TEST_F(SecureDataTest, UnreadableContentWrapsTheSentinel) {
   writeAll(file(kSecureDataFile), std::string(59, '\x01'));
-  auto shortFile = LoadSecureData(dir_.path());
+  auto shortFile = loadSecureData(dir_.path());
   ASSERT_FALSE(shortFile);
   EXPECT_EQ(errorText(shortFile.error()), "token decryption failed: ciphertext too short (59 bytes)");
   EXPECT_TRUE(isTokenDecryptionFailure(shortFile.error()));
   EXPECT_FALSE(isNotExist(shortFile.error()));
 
   writeAll(file(kSecureDataFile), testing::sealForTest("{}", "00:00:00:00:00:01"));
-  auto otherMachine = LoadSecureData(dir_.path());
+  auto otherMachine = loadSecureData(dir_.path());
   ASSERT_FALSE(otherMachine);
   EXPECT_EQ(errorText(otherMachine.error()),
             "token decryption failed: decryption or integrity check failed: message authentication failed");
@@ -64,13 +64,13 @@ TEST_F(SecureDataTest, UnreadableContentWrapsTheSentinel) {
 // simply no older login.
 TEST_F(SecureDataTest, AddressIsNeededOnlyWhenThereIsAFile) {
   setMACSource([]() -> Result<std::string> { return fail(plainError("no NIC")); });
-  auto none = LoadSecureData(dir_.path());
+  auto none = loadSecureData(dir_.path());
   ASSERT_FALSE(none);
   EXPECT_TRUE(isNotExist(none.error())) << errorText(none.error());
   EXPECT_FALSE(isMACAddressUnavailable(none.error()));
 
   writeAll(file(kSecureDataFile), std::string(80, 'x'));
-  auto plain = LoadSecureData(dir_.path());
+  auto plain = loadSecureData(dir_.path());
   ASSERT_FALSE(plain);
   EXPECT_EQ(errorText(plain.error()), "getting MAC address for encryption: no NIC");
   EXPECT_TRUE(isMACAddressUnavailable(plain.error()));
@@ -80,15 +80,15 @@ TEST_F(SecureDataTest, AddressIsNeededOnlyWhenThereIsAFile) {
 TEST_F(SecureDataTest, DeleteRemovesBothFilesAndToleratesAbsence) {
   writeAll(file(kSecureDataFile), "x");
   writeAll(file(kSecureDataTempFile), "y");
-  EXPECT_EQ(DeleteSecureData(dir_.path()), nullptr);
+  EXPECT_EQ(deleteSecureData(dir_.path()), nullptr);
   EXPECT_FALSE(fs::exists(file(kSecureDataFile)));
   EXPECT_FALSE(fs::exists(file(kSecureDataTempFile)));
-  EXPECT_EQ(DeleteSecureData(dir_.path()), nullptr);
+  EXPECT_EQ(deleteSecureData(dir_.path()), nullptr);
 
   // Something that cannot be removed is reported.
   fs::create_directory(file(kSecureDataFile));
   writeAll(file(kSecureDataTempFile), "y");
-  Status st = DeleteSecureData(dir_.path());
+  Status st = deleteSecureData(dir_.path());
   ASSERT_NE(st, nullptr);
   EXPECT_TRUE(errorText(st).starts_with("deleting secure data file: remove " + file(kSecureDataFile) + ": "))
       << errorText(st);

@@ -5,7 +5,7 @@
 namespace lvc::validate {
 namespace {
 
-TEST(SanitizeForTerminal, RemovesControlSequencesAndInvisibleCharacters) {
+TEST(sanitizeForTerminal, RemovesControlSequencesAndInvisibleCharacters) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -34,7 +34,7 @@ TEST(SanitizeForTerminal, RemovesControlSequencesAndInvisibleCharacters) {
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(SanitizeForTerminal(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(sanitizeForTerminal(c.in), c.out) << c.in;
 }
 
 }  // namespace

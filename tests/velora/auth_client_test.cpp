@@ -41,7 +41,7 @@ class AuthClientTest : public ::testing::Test {
   }
 
   AuthClient client() const {
-    return NewAuthClient("emu-user-client-id", "emu-user-client-secret", emulator_->baseURL());
+    return newAuthClient("emu-user-client-id", "emu-user-client-secret", emulator_->baseURL());
   }
   // The one request the emulator received since the last clear.
   json onlyRequest() const {
@@ -51,7 +51,7 @@ class AuthClientTest : public ::testing::Test {
   }
   TokenResponse login() {
     AuthClient c = client();
-    auto res = LoginByPassword(c, "emu", "emu-password", kDevice);
+    auto res = loginByPassword(c, "emu", "emu-password", kDevice);
     EXPECT_TRUE(res.has_value()) << errorText(res.error());
     emulator_->clearRequests();
     return res.value_or(TokenResponse{});
@@ -65,7 +65,7 @@ std::unique_ptr<testsupport::EmulatorProcess> AuthClientTest::emulator_;
 
 TEST_F(AuthClientTest, LoginSendsSignedPasswordGrantWithDeviceAndReturnsThePair) {
   AuthClient c = client();
-  auto res = LoginByPassword(c, "emu", "emu-password", kDevice);
+  auto res = loginByPassword(c, "emu", "emu-password", kDevice);
 
   ASSERT_TRUE(res.has_value()) << errorText(res.error());
   EXPECT_FALSE(res->AccessToken.empty());
@@ -105,8 +105,8 @@ TEST_F(AuthClientTest, OAuthErrorAnswersBecomePlainErrorsForTheCallerToCategoris
       {"wrong signing secret", "emu", "emu-password", "other-secret", "invalid_client: sign error"},
   };
   for (const auto& c : cases) {
-    AuthClient ac = NewAuthClient("emu-user-client-id", c.secret, emulator_->baseURL());
-    auto res = LoginByPassword(ac, c.user, c.password, {});
+    AuthClient ac = newAuthClient("emu-user-client-id", c.secret, emulator_->baseURL());
+    auto res = loginByPassword(ac, c.user, c.password, {});
     ASSERT_FALSE(res.has_value()) << c.name;
     EXPECT_EQ(errorText(res.error()), c.text) << c.name;
     // No category of its own: the login and refresh commands wrap it as an "auth" error.
@@ -118,7 +118,7 @@ TEST_F(AuthClientTest, RefreshRotatesThePairAndTheUsedTokenIsRefused) {
   const TokenResponse first = login();
   AuthClient c = client();
 
-  auto refreshed = RefreshToken(c, first.RefreshToken, "machine-1");
+  auto refreshed = refreshToken(c, first.RefreshToken, "machine-1");
   ASSERT_TRUE(refreshed.has_value()) << errorText(refreshed.error());
   EXPECT_FALSE(refreshed->AccessToken.empty());
   EXPECT_NE(refreshed->RefreshToken, first.RefreshToken);
@@ -131,7 +131,7 @@ TEST_F(AuthClientTest, RefreshRotatesThePairAndTheUsedTokenIsRefused) {
   EXPECT_EQ(p["refresh_token"], first.RefreshToken);
   EXPECT_EQ(p["device"], "machine-1");
 
-  auto reused = RefreshToken(c, first.RefreshToken, "machine-1");
+  auto reused = refreshToken(c, first.RefreshToken, "machine-1");
   ASSERT_FALSE(reused.has_value());
   EXPECT_EQ(errorText(reused.error()), "invalid_grant: invalid refresh token");
 }
@@ -142,7 +142,7 @@ TEST_F(AuthClientTest, RefreshWithARevokedTokenFailsAndWithoutMachineIdSendsNoDe
       .Post("/__emulator/tokens", json{{"revoke", pair.RefreshToken}}.dump(), "application/json");
   AuthClient c = client();
 
-  auto res = RefreshToken(c, pair.RefreshToken, "");
+  auto res = refreshToken(c, pair.RefreshToken, "");
 
   ASSERT_FALSE(res.has_value());
   EXPECT_EQ(errorText(res.error()), "invalid_grant: invalid refresh token");
@@ -187,7 +187,7 @@ TEST_F(AuthClientTest, AnswerShapesDecideTheOutcomeNotTheHTTPStatus) {
     fault["path"] = kTokenEndpoint;
     emulator_->addFault(fault);
     AuthClient ac = client();
-    auto res = LoginByPassword(ac, "emu", "emu-password", {});
+    auto res = loginByPassword(ac, "emu", "emu-password", {});
     if (c.text.empty()) {
       ASSERT_TRUE(res.has_value()) << c.name << ": " << errorText(res.error());
       EXPECT_EQ(res->AccessToken, "a") << c.name;
@@ -217,8 +217,8 @@ TEST(AuthClientTransport, NoAnswerAndACutAnswerAreTold) {
   ASSERT_TRUE(cut.start());
   const std::pair<std::string, std::string> cases[] = {{refusing.url(), "请求失败: "}, {cut.base(), "读取响应失败: "}};
   for (const auto& [url, prefix] : cases) {
-    AuthClient c = NewAuthClient("id", "secret", url);
-    auto res = RefreshToken(c, "r", "");
+    AuthClient c = newAuthClient("id", "secret", url);
+    auto res = refreshToken(c, "r", "");
     ASSERT_FALSE(res.has_value()) << url;
     EXPECT_TRUE(errorText(res.error()).starts_with(prefix)) << errorText(res.error());
   }
@@ -227,7 +227,7 @@ TEST(AuthClientTransport, NoAnswerAndACutAnswerAreTold) {
 TEST_F(AuthClientTest, DebugLogShowsTheExchangeWithoutSecrets) {
   testsupport::LogCapture log;
   AuthClient c = client();
-  auto res = LoginByPassword(c, "emu", "emu-password", kDevice);
+  auto res = loginByPassword(c, "emu", "emu-password", kDevice);
   ASSERT_TRUE(res.has_value()) << errorText(res.error());
   const json sent = onlyRequest()["params"];
 
@@ -248,7 +248,7 @@ TEST_F(AuthClientTest, DebugLogHidesATokenAnswerThatIsNotJsonAsAWhole) {
                        {"body", "access_token=leaked-access&refresh_token=leaked-refresh"}});
   testsupport::LogCapture log;
   AuthClient c = client();
-  auto res = LoginByPassword(c, "emu", "emu-password", kDevice);
+  auto res = loginByPassword(c, "emu", "emu-password", kDevice);
   ASSERT_FALSE(res.has_value());
   const std::string& text = log.text();
   EXPECT_NE(text.find("velora auth response"), std::string::npos) << text;

@@ -65,10 +65,10 @@ class EntModuleConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    store_ = cache::NewStore(dir_.path());
+    store_ = cache::newStore(dir_.path());
     store_.Now = [] { return kNow; };
   }
-  EntModuleConfig config() { return NewEntModuleConfigWithStore(client_, "secret", store_); }
+  EntModuleConfig config() { return newEntModuleConfigWithStore(client_, "secret", store_); }
   std::string partition() const { return entModulePartition(client_.BaseURL); }
   fs::path at(const std::string& relative) const {
     return fs::path(dir_.path()) / cache::sanitize(partition()) / relative;
@@ -76,7 +76,7 @@ class EntModuleConfigTest : public ::testing::Test {
 
   testsupport::TempDir dir_{"lvc-ent-module"};
   ListService service_;
-  UserClient client_ = NewUserClient("tok", service_.base());
+  UserClient client_ = newUserClient("tok", service_.base());
   cache::Store store_;
 };
 
@@ -94,13 +94,13 @@ TEST_F(EntModuleConfigTest, FreshSnapshotAnswersAndStaleOneIsRefreshedOnce) {
   };
   const std::string cached = R"({"list": [{"ent_id": 7, "modules": ["cached"]}]})";
   for (const Case& c : {Case{"59 minutes", 59min, 0}, Case{"61 minutes", 61min, 1}, Case{"future", -10min, 0}}) {
-    ASSERT_EQ(store_.SaveEntModuleConfig(partition(), kNow - c.age, cached), nullptr);
+    ASSERT_EQ(store_.saveEntModuleConfig(partition(), kNow - c.age, cached), nullptr);
     int before = service_.calls(kEntPath);
-    auto item = config().Get(0, "7");
+    auto item = config().get(0, "7");
     EXPECT_EQ(service_.calls(kEntPath) - before, c.wantCalls) << c.name;
     EXPECT_EQ(modulesOf(item), c.wantCalls ? R"(["annotation","watermark"])" : R"(["cached"])") << c.name;
 
-    auto snapshot = store_.LoadEntModuleConfig(partition());
+    auto snapshot = store_.loadEntModuleConfig(partition());
     ASSERT_TRUE(snapshot) << c.name;
     EXPECT_EQ(snapshot->savedAt, c.wantCalls ? kNow : kNow - c.age) << c.name;
     EXPECT_EQ(snapshot->freshness, cache::kFresh) << c.name;
@@ -113,9 +113,9 @@ TEST_F(EntModuleConfigTest, CorruptSnapshotCountsAsMissing) {
     fs::create_directories(at(""));
     testsupport::writeAll(at("ent_module.json"), text);
     int before = service_.calls(kEntPath);
-    EXPECT_EQ(modulesOf(config().Get(0, "8")), "[]") << text;
+    EXPECT_EQ(modulesOf(config().get(0, "8")), "[]") << text;
     EXPECT_EQ(service_.calls(kEntPath) - before, 1) << text;
-    auto snapshot = store_.LoadEntModuleConfig(partition());
+    auto snapshot = store_.loadEntModuleConfig(partition());
     ASSERT_TRUE(snapshot) << text;
     EXPECT_EQ(json::parse(snapshot->payload)["list"].size(), 2u) << text;
   }
@@ -123,14 +123,14 @@ TEST_F(EntModuleConfigTest, CorruptSnapshotCountsAsMissing) {
 
 // What one service told is never taken for another's answer.
 TEST_F(EntModuleConfigTest, EachServiceHasACacheOfItsOwn) {
-  ASSERT_EQ(store_.SaveEntModuleConfig(partition(), kNow, R"({"list": [{"ent_id": 7, "modules": ["cached"]}]})"),
+  ASSERT_EQ(store_.saveEntModuleConfig(partition(), kNow, R"({"list": [{"ent_id": 7, "modules": ["cached"]}]})"),
             nullptr);
-  EXPECT_EQ(modulesOf(config().Get(0, "7")), R"(["cached"])");
+  EXPECT_EQ(modulesOf(config().get(0, "7")), R"(["cached"])");
   EXPECT_EQ(service_.calls(kEntPath), 0);
 
   ListService other;
-  UserClient otherClient = NewUserClient("tok", other.base());
-  EXPECT_EQ(modulesOf(NewEntModuleConfigWithStore(otherClient, "secret", store_).Get(0, "7")),
+  UserClient otherClient = newUserClient("tok", other.base());
+  EXPECT_EQ(modulesOf(newEntModuleConfigWithStore(otherClient, "secret", store_).Get(0, "7")),
             R"(["annotation","watermark"])");
   EXPECT_EQ(other.calls(kEntPath), 1);
   EXPECT_NE(entModulePartition(other.base()), partition());
@@ -138,38 +138,38 @@ TEST_F(EntModuleConfigTest, EachServiceHasACacheOfItsOwn) {
 }
 
 TEST_F(EntModuleConfigTest, MissingArgumentsFailWithoutAServiceCall) {
-  auto noKey = config().Get(0, "");
+  auto noKey = config().get(0, "");
   ASSERT_FALSE(noKey);
   ASSERT_NE(asError(noKey.error()), nullptr);
   EXPECT_EQ(asError(noKey.error())->category, errors::kValidation);
   EXPECT_EQ(errorText(noKey.error()), "需提供 mount_id 或 ent_id");
-  EXPECT_EQ(errorText(config().Get(-3, "").error()), "需提供 mount_id 或 ent_id");
-  EXPECT_EQ(errorText(config().ModuleSetting(101, "7", "").error()), "模块名不能为空");
+  EXPECT_EQ(errorText(config().get(-3, "").error()), "需提供 mount_id 或 ent_id");
+  EXPECT_EQ(errorText(config().moduleSetting(101, "7", "").error()), "模块名不能为空");
   EXPECT_EQ(service_.allCalls(), 0);
 }
 
 TEST_F(EntModuleConfigTest, MountEnterpriseIsLearnedOnceAndKept) {
-  EXPECT_EQ(modulesOf(config().Get(101, "")), R"(["annotation","watermark"])");
+  EXPECT_EQ(modulesOf(config().get(101, "")), R"(["annotation","watermark"])");
   EXPECT_EQ(service_.calls(kMountPath), 1);
   EXPECT_EQ(service_.calls(kEntPath), 1);
-  auto kept = store_.LoadMountEnt(partition(), 101);
+  auto kept = store_.loadMountEnt(partition(), 101);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->entId, 7);
 
   // Long after the enterprise list went stale, the mount's enterprise still comes from the cache.
   store_.Now = [] { return kNow + 24h * 30; };
-  EXPECT_EQ(modulesOf(config().Get(101, "")), R"(["annotation","watermark"])");
+  EXPECT_EQ(modulesOf(config().get(101, "")), R"(["annotation","watermark"])");
   EXPECT_EQ(service_.calls(kMountPath), 1);
   EXPECT_EQ(service_.calls(kEntPath), 2);
 }
 
 TEST_F(EntModuleConfigTest, UnknownMountOrEnterpriseIsAValidationError) {
-  auto mount = config().Get(555, "");
+  auto mount = config().get(555, "");
   ASSERT_FALSE(mount);
   EXPECT_EQ(errorText(mount.error()), "未找到 mount_id=555 对应的企业");
   EXPECT_FALSE(fs::exists(at("mount_ent/555.json")));
 
-  auto ent = config().Get(0, "07");
+  auto ent = config().get(0, "07");
   ASSERT_FALSE(ent);
   EXPECT_EQ(errorText(ent.error()), "未找到 ent_id=07 对应的企业");
   ASSERT_NE(asError(ent.error()), nullptr);
@@ -190,7 +190,7 @@ TEST_F(EntModuleConfigTest, ModuleSettingNeedsTheModuleSwitchedOn) {
       {"a\"b\n", nullptr, R"(模块 "a\"b\n" 未开启)"},
   };
   for (const auto& c : cases) {
-    auto setting = config().ModuleSetting(0, "7", c.module);
+    auto setting = config().moduleSetting(0, "7", c.module);
     if (c.wantSetting) {
       ASSERT_TRUE(setting) << c.module << ": " << errorText(setting.error());
       EXPECT_EQ(*setting, c.wantSetting);
@@ -202,19 +202,19 @@ TEST_F(EntModuleConfigTest, ModuleSettingNeedsTheModuleSwitchedOn) {
     EXPECT_EQ(asError(setting.error())->reason, "module_not_enabled");
     EXPECT_EQ(asError(setting.error())->category, errors::kValidation);
   }
-  EXPECT_EQ(modulesOf(config().Get(0, "8")), "[]");
+  EXPECT_EQ(modulesOf(config().get(0, "8")), "[]");
   EXPECT_EQ(service_.calls(kEntPath), 1);
 }
 
 TEST_F(EntModuleConfigTest, ServiceErrorsPassThroughAndNothingIsKept) {
   service_.answer(R"({"error_code": 50001, "error_msg": "busy"})", R"({"error_code": 50002, "error_msg": "down"})");
-  auto ent = config().Get(0, "7");
+  auto ent = config().get(0, "7");
   ASSERT_FALSE(ent);
   ASSERT_NE(asError(ent.error()), nullptr);
   EXPECT_EQ(asError(ent.error())->reason, "error_code=50001");
   EXPECT_FALSE(fs::exists(at("ent_module.json")));
 
-  auto mount = config().Get(101, "");
+  auto mount = config().get(101, "");
   ASSERT_FALSE(mount);
   ASSERT_NE(asError(mount.error()), nullptr);
   EXPECT_EQ(asError(mount.error())->reason, "error_code=50002");
@@ -226,7 +226,7 @@ TEST_F(EntModuleConfigTest, CacheThatCannotBeWrittenDoesNotFailTheAnswer) {
   testsupport::writeAll(blocker, "a file where the cache root should be");
   store_.Root = blocker.string();
   for (int round = 1; round <= 2; ++round) {
-    EXPECT_EQ(modulesOf(config().Get(101, "")), R"(["annotation","watermark"])");
+    EXPECT_EQ(modulesOf(config().get(101, "")), R"(["annotation","watermark"])");
     EXPECT_EQ(service_.calls(kMountPath), round);
     EXPECT_EQ(service_.calls(kEntPath), round);
   }

@@ -23,8 +23,8 @@ class EnterpriseEdgeTest : public ::testing::Test {
     emulator_->addFault({{"path", path}, {"kind", kind}, {"body", body}});
   }
 
-  Client enterprise() const { return NewClient("emu-client-id", "emu-client-secret", emulator_->baseURL()); }
-  OrgClient library() const { return NewOrgClient("emu-org-client-1", "emu-org-secret-1", emulator_->baseURL()); }
+  Client enterprise() const { return newClient("emu-client-id", "emu-client-secret", emulator_->baseURL()); }
+  OrgClient library() const { return newOrgClient("emu-org-client-1", "emu-org-secret-1", emulator_->baseURL()); }
 
   static testsupport::EmulatorProcess* emulator_;
 };
@@ -33,7 +33,7 @@ testsupport::EmulatorProcess* EnterpriseEdgeTest::emulator_ = nullptr;
 
 TEST_F(EnterpriseEdgeTest, ClientOAuthHandsOutTheUserCredentials) {
   Client client = enterprise();
-  auto res = GetClientOAuth(client);
+  auto res = getClientOAuth(client);
   ASSERT_TRUE(res.has_value()) << errorText(res.error());
   EXPECT_EQ(res->dump(), R"({"result":1,"client_id":"emu-user-client-id","client_secret":"emu-user-client-secret"})");
 }
@@ -51,7 +51,7 @@ TEST_F(EnterpriseEdgeTest, ClientOAuthWithResultOtherThanOneFailsWithItsMessage)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     answerOnce("/m-open/1/ent/get_client_oauth", c.body);
-    auto res = GetClientOAuth(client);
+    auto res = getClientOAuth(client);
     ASSERT_FALSE(res.has_value());
     EXPECT_NE(errorText(res.error()).find(c.error), std::string::npos) << errorText(res.error());
   }
@@ -69,7 +69,7 @@ TEST_F(EnterpriseEdgeTest, FilePermissionAcceptsTheRecordOrABareListOfTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     answerOnce("/m-open/1/file/get_permission", c.body);
-    auto res = GetFilePermission(client, {{"fullpath", "Documents"}});
+    auto res = getFilePermission(client, {{"fullpath", "Documents"}});
     ASSERT_TRUE(res.has_value()) << errorText(res.error());
     EXPECT_EQ(res->dump(), c.want);
   }

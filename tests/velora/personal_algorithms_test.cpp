@@ -38,7 +38,7 @@ class ScriptedService {
     EXPECT_TRUE(server_.start());
   }
 
-  UserClient client() const { return NewUserClient("tok", server_.base()); }
+  UserClient client() const { return newUserClient("tok", server_.base()); }
   std::vector<SeenRequest> seen() {
     std::lock_guard lock(mu_);
     return seen_;
@@ -93,7 +93,7 @@ TEST(PersonalFavorites, PagesUntilThePageSizeIsReached) {
       return favoritesPage(std::stoll(param(req, "start")), n);
     });
     UserClient client = service.client();
-    auto result = GetFavorites(client, 3, c.start, c.size, "secret");
+    auto result = getFavorites(client, 3, c.start, c.size, "secret");
     ASSERT_TRUE(result) << errorText(result.error());
     EXPECT_EQ((*result)["list"].size(), c.wantItems);
     EXPECT_EQ((*result)["count"], 999);
@@ -120,7 +120,7 @@ TEST(PersonalFavorites, AnErrorOnALaterPageFailsTheWholeCall) {
     return std::string(R"({"error_code":50000,"error_msg":"boom"})");
   });
   UserClient client = service.client();
-  auto result = GetFavorites(client, 1, 0, 10, "secret");
+  auto result = getFavorites(client, 1, 0, 10, "secret");
   ASSERT_FALSE(result);
   EXPECT_NE(errorText(result.error()).find("error_code: 50000"), std::string::npos);
 }
@@ -144,8 +144,8 @@ TEST(PersonalListAnswers, ServiceErrorsStillFailThroughTheCall) {
   ScriptedService service(
       [](const httplib::Request&) { return std::string(R"({"error_code":40400,"error_msg":"x"})"); });
   UserClient client = service.client();
-  EXPECT_FALSE(GetFileUpdates(client, 1, {}, "s"));
-  EXPECT_FALSE(GetQueueStatus(client, 1, {}, "s"));
+  EXPECT_FALSE(getFileUpdates(client, 1, {}, "s"));
+  EXPECT_FALSE(getQueueStatus(client, 1, {}, "s"));
 }
 
 TEST(PersonalListAnswers, FileUpdatesDecodeAsRecords) {
@@ -176,7 +176,7 @@ TEST(PersonalAccount, ChangePasswordSendsTheOldPasswordAsMD5) {
   EXPECT_EQ(md5Hex("password"), "5f4dcc3b5aa765d61d8327deb882cf99");
   ScriptedService service([](const httplib::Request&) { return std::string("{}"); });
   UserClient client = service.client();
-  ASSERT_EQ(ChangePassword(client, "密码", "new pass", "rt", "s"), nullptr);
+  ASSERT_EQ(changePassword(client, "密码", "new pass", "rt", "s"), nullptr);
   const ParamMap sent = service.seen().at(0).params;
   EXPECT_EQ(sent.at("old_password"), md5Hex("密码"));
   EXPECT_EQ(sent.at("old_password").size(), 32u);
@@ -189,10 +189,10 @@ TEST(PersonalAccount, OptionalArgumentsTravelOnlyWhenGiven) {
     return std::string(req.path.ends_with("/servers") ? "[]" : R"({"list":[]})");
   });
   UserClient client = service.client();
-  ASSERT_EQ(UpdateEnt(client, "1", "", "", "s"), nullptr);
-  ASSERT_TRUE(GetServers(client, "", "", "s"));
-  ASSERT_TRUE(SearchLibraryGroup(client, "2", "", "s"));
-  ASSERT_TRUE(GetLibraryGroups(client, "2", false, "s"));
+  ASSERT_EQ(updateEnt(client, "1", "", "", "s"), nullptr);
+  ASSERT_TRUE(getServers(client, "", "", "s"));
+  ASSERT_TRUE(searchLibraryGroup(client, "2", "", "s"));
+  ASSERT_TRUE(getLibraryGroups(client, "2", false, "s"));
   auto seen = service.seen();
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_FALSE(seen[0].params.contains("name") || seen[0].params.contains("logo"));
@@ -206,7 +206,7 @@ TEST(PersonalAccount, SetAccountInfoWithAFilePostsASignedMultipartForm) {
   ScriptedService service([](const httplib::Request&) { return std::string(R"({"avatar":"a.png"})"); });
   UserClient client = service.client();
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8);
-  auto result = SetAccountInfo(client, {{"name", "Ann"}, {"blank", ""}}, png, "me.png", "secret");
+  auto result = setAccountInfo(client, {{"name", "Ann"}, {"blank", ""}}, png, "me.png", "secret");
   ASSERT_TRUE(result) << errorText(result.error());
   EXPECT_EQ((*result)["avatar"], "a.png");
 
@@ -233,7 +233,7 @@ TEST(PersonalAccount, SetAccountInfoWithAFilePostsASignedMultipartForm) {
 TEST(PersonalAccount, SetAccountInfoFileNameCannotInjectPartHeaders) {
   ScriptedService service([](const httplib::Request&) { return std::string("{}"); });
   UserClient client = service.client();
-  ASSERT_TRUE(SetAccountInfo(client, {}, "GIF89a-data", "x\r\nContent-Type: text/html\r\n\r\n<b>", "secret"));
+  ASSERT_TRUE(setAccountInfo(client, {}, "GIF89a-data", "x\r\nContent-Type: text/html\r\n\r\n<b>", "secret"));
   const SeenRequest r = service.seen().at(0);
   auto file = r.files.find("file");
   ASSERT_NE(file, r.files.end());
@@ -245,7 +245,7 @@ TEST(PersonalAccount, SetAccountInfoFileNameCannotInjectPartHeaders) {
 TEST(PersonalAccount, SetAccountInfoWithoutAFileIsASignedGet) {
   ScriptedService service([](const httplib::Request&) { return std::string(R"({"ok":1})"); });
   UserClient client = service.client();
-  auto result = SetAccountInfo(client, {{"name", "Ann"}}, "", "", "secret");
+  auto result = setAccountInfo(client, {{"name", "Ann"}}, "", "", "secret");
   ASSERT_TRUE(result);
   const SeenRequest r = service.seen().at(0);
   EXPECT_EQ(r.method, "GET");

@@ -74,7 +74,7 @@ TEST_F(SigningTest, KnownAnswerVectors) {
       EXPECT_EQ(userSign(v.params, v.secret), v.signature);
       EXPECT_EQ(authSign(v.params, v.secret), v.signature);
     } else {
-      EXPECT_EQ(Sign(v.params, v.secret, v.exclude), v.signature);
+      EXPECT_EQ(sign(v.params, v.secret, v.exclude), v.signature);
     }
   }
 }
@@ -86,7 +86,7 @@ TEST_F(SigningTest, BuildersMatchVectorsAndKeepCallerIdentity) {
     const char* idName;
     ParamMap& (*build)(ParamMap&, const std::string&, const std::string&);
   };
-  const Case cases[] = {{"ent", "client_id", BuildSignedParams}, {"org", "org_client_id", BuildOrgSignedParams}};
+  const Case cases[] = {{"ent", "client_id", buildSignedParams}, {"org", "org_client_id", buildOrgSignedParams}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family);
     const Vector& v = vectorOf(vectors, c.family);
@@ -116,10 +116,10 @@ TEST_F(SigningTest, BuildersSetIdentityOnlyWhenAbsentAndNonEmpty) {
   };
   for (const auto& c : cases) {
     ParamMap ent = c.params;
-    BuildSignedParams(ent, c.id, "s");
+    buildSignedParams(ent, c.id, "s");
     ParamMap org;
     for (const auto& [k, val] : c.params) org["org_" + k] = val;
-    BuildOrgSignedParams(org, c.id, "s");
+    buildOrgSignedParams(org, c.id, "s");
     for (auto [map, name] : {std::pair{&ent, "client_id"}, std::pair{&org, "org_client_id"}}) {
       SCOPED_TRACE(std::string(name) + " id=" + c.id);
       auto it = map->find(name);
@@ -133,11 +133,11 @@ TEST_F(SigningTest, EmptyValuesStayInTheMapButOutOfTheSignature) {
   pinClock(1700000000);
   ParamMap withEmpty = {{"a", ""}, {"fullpath", "/x"}};
   ParamMap without = {{"fullpath", "/x"}};
-  BuildSignedParams(withEmpty, "cid", "s");
-  BuildSignedParams(without, "cid", "s");
+  buildSignedParams(withEmpty, "cid", "s");
+  buildSignedParams(without, "cid", "s");
   EXPECT_EQ(withEmpty.at("a"), "");
   EXPECT_EQ(withEmpty.at("sign"), without.at("sign"));
-  EXPECT_EQ(Sign({{"a", ""}, {"b", ""}}, "k"), Sign({}, "k"));
+  EXPECT_EQ(sign({{"a", ""}, {"b", ""}}, "k"), sign({}, "k"));
 }
 
 TEST_F(SigningTest, UploadFieldsUnsignedForEnterpriseAndLibraryButSignedForUser) {
@@ -145,8 +145,8 @@ TEST_F(SigningTest, UploadFieldsUnsignedForEnterpriseAndLibraryButSignedForUser)
   ParamMap base = {{"fullpath", "/x.bin"}};
   ParamMap upload = {{"fullpath", "/x.bin"}, {"filehash", "abc"}, {"filesize", "3"}};
   ParamMap a = base, b = upload, c = base, d = upload;
-  EXPECT_EQ(BuildSignedParams(a, "cid", "s").at("sign"), BuildSignedParams(b, "cid", "s").at("sign"));
-  EXPECT_EQ(BuildOrgSignedParams(c, "oc", "s").at("sign"), BuildOrgSignedParams(d, "oc", "s").at("sign"));
+  EXPECT_EQ(buildSignedParams(a, "cid", "s").at("sign"), buildSignedParams(b, "cid", "s").at("sign"));
+  EXPECT_EQ(buildOrgSignedParams(c, "oc", "s").at("sign"), buildOrgSignedParams(d, "oc", "s").at("sign"));
   EXPECT_EQ(b.at("filehash"), "abc");
   EXPECT_NE(userSign(base, "s"), userSign(upload, "s"));
   EXPECT_NE(authSign(base, "s"), authSign(upload, "s"));
@@ -158,13 +158,13 @@ TEST_F(SigningTest, OnlyNameOrderDecidesValueOrder) {
   forward["b"] = "2";
   backward["b"] = "2";
   backward["a"] = "1";
-  EXPECT_EQ(Sign(forward, "k"), Sign(backward, "k"));
-  EXPECT_NE(Sign({{"a", "2"}, {"b", "1"}}, "k"), Sign(forward, "k"));
+  EXPECT_EQ(sign(forward, "k"), sign(backward, "k"));
+  EXPECT_NE(sign({{"a", "2"}, {"b", "1"}}, "k"), sign(forward, "k"));
 }
 
 TEST_F(SigningTest, UserSignCoversSignWhileSignLeavesItOut) {
   ParamMap withSign = {{"a", "1"}, {"sign", "OLD"}};
-  EXPECT_EQ(Sign(withSign, "k"), Sign({{"a", "1"}}, "k"));
+  EXPECT_EQ(sign(withSign, "k"), sign({{"a", "1"}}, "k"));
   EXPECT_NE(userSign(withSign, "k"), userSign({{"a", "1"}}, "k"));
 }
 
@@ -186,7 +186,7 @@ TEST_F(SigningTest, APIHostFromEnvironment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env.value_or("<unset>"));
     host_.set("VELORA_API_HOST", c.env);
-    EXPECT_EQ(GetAPIHost(), c.want);
+    EXPECT_EQ(getAPIHost(), c.want);
   }
 }
 
@@ -228,7 +228,7 @@ TEST_F(SigningTest, RandomFailureStopsNonceAndLink) {
   ASSERT_FALSE(nonce.has_value());
   EXPECT_EQ(errorText(nonce.error()), "failed to generate nonce: entropy exhausted");
   EXPECT_EQ(nonce.error()->cause(), cause);
-  auto link = BuildSSOURL("AT", "https://example.invalid/", "s");
+  auto link = buildSSOURL("AT", "https://example.invalid/", "s");
   ASSERT_FALSE(link.has_value());
   EXPECT_EQ(errorText(link.error()), "failed to generate nonce: entropy exhausted");
 }
@@ -237,7 +237,7 @@ TEST_F(SigningTest, SSOLinkMatchesVector) {
   const Vector v = vectorOf(loadVectors(), "sso");
   pinRandom({0, 0, 0, 0, 0, 0, 0, 42});
   pinClock(1700000002);
-  auto link = BuildSSOURL(v.params.at("token"), v.params.at("url"), v.secret);
+  auto link = buildSSOURL(v.params.at("token"), v.params.at("url"), v.secret);
   ASSERT_TRUE(link.has_value()) << errorText(link.error());
   EXPECT_EQ(*link, "https://api.velora-box.cn/account/sso?token=AT&url=https%3A%2F%2Fexample.invalid%2Fedit%3Fid%3D1"
                    "&n=42&t=1700000002&s=" + queryEscape(v.signature));
@@ -247,9 +247,9 @@ TEST_F(SigningTest, SSOLinkKeepsEmptyTokenOutOfTheSignature) {
   host_.set("VELORA_API_HOST", "http://127.0.0.1:9");
   pinRandom({0, 0, 0, 0, 0, 0, 0, 5});
   pinClock(1700000003);
-  auto link = BuildSSOURL("", "a b", "k");
+  auto link = buildSSOURL("", "a b", "k");
   ASSERT_TRUE(link.has_value()) << errorText(link.error());
-  std::string sig = Sign({{"n", "5"}, {"t", "1700000003"}, {"url", "a b"}}, "k");
+  std::string sig = sign({{"n", "5"}, {"t", "1700000003"}, {"url", "a b"}}, "k");
   EXPECT_EQ(*link, "http://127.0.0.1:9/account/sso?token=&url=a+b&n=5&t=1700000003&s=" + queryEscape(sig));
 }
 

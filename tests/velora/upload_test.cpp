@@ -79,8 +79,8 @@ class UploadService {
   }
 
   std::string base() const { return server_.base(); }
-  UserClient user() const { return NewUserClient("tok", base()); }
-  OrgClient org() const { return NewOrgClient("org id&1", "osecret", base()); }
+  UserClient user() const { return newUserClient("tok", base()); }
+  OrgClient org() const { return newOrgClient("org id&1", "osecret", base()); }
 
   std::vector<Received> seen() {
     std::lock_guard lock(mu_);
@@ -176,7 +176,7 @@ TEST_F(UploadTest, FingerprintStreamsTheWholeFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto fp = ComputeFileSHA1(file(c.name, c.content));
+    auto fp = computeFileSHA1(file(c.name, c.content));
     ASSERT_TRUE(fp) << errorText(fp.error());
     EXPECT_EQ(fp->sha1, c.sha1);
     EXPECT_EQ(fp->size, static_cast<std::int64_t>(c.content.size()));
@@ -185,11 +185,11 @@ TEST_F(UploadTest, FingerprintStreamsTheWholeFile) {
 
 TEST_F(UploadTest, FingerprintNamesTheFileThatCouldNotBeRead) {
   const std::string missing = dir_.path() + "/missing.bin";
-  auto r = ComputeFileSHA1(missing);
+  auto r = computeFileSHA1(missing);
   ASSERT_FALSE(r);
   EXPECT_EQ(errorText(r.error()), "open " + missing + ": No such file or directory");
 
-  r = ComputeFileSHA1(dir_.path());
+  r = computeFileSHA1(dir_.path());
   ASSERT_FALSE(r);
   EXPECT_EQ(errorText(r.error()), "hashing " + dir_.path() + ": Is a directory");
 }
@@ -202,7 +202,7 @@ TEST_F(UploadTest, TenMebibytesGoInThreeRangesOverOneConnection) {
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
   UserClient client = service.user();
 
-  auto r = UploadFile(client, 7, path, "/docs/a.bin", 0, "secret", {},
+  auto r = uploadFile(client, 7, path, "/docs/a.bin", 0, "secret", {},
                       [&](std::int64_t sent, std::int64_t total) { progress.emplace_back(sent, total); });
   ASSERT_TRUE(r) << errorText(r.error());
   EXPECT_EQ((*r)["hash"], "ph-1");
@@ -247,7 +247,7 @@ TEST_F(UploadTest, TenMebibytesGoInThreeRangesOverOneConnection) {
 
 TEST_F(UploadTest, AnEmptyFileOpensAndFinishesASessionWithoutParts) {
   UserClient client = service.user();
-  auto r = UploadFile(client, 7, file("empty", ""), "/e", 4, "secret", {});
+  auto r = uploadFile(client, 7, file("empty", ""), "/e", 4, "secret", {});
   ASSERT_TRUE(r) << errorText(r.error());
   EXPECT_EQ(service.paths(),
             (std::vector<std::string>{"/m-api/2/file/create_file", "/upload_init", "/upload_finish"}));
@@ -286,7 +286,7 @@ TEST_F(UploadTest, UploadsThatEndBeforeAnyPart) {
     if (!c.registration.body.empty()) local.registration = c.registration;
     if (c.init.status != 200 || !c.init.body.empty()) local.init = c.init;
     UserClient client = local.user();
-    auto r = UploadFile(client, 7, file("f", "0123456789"), "/e", 4, "secret", {});
+    auto r = uploadFile(client, 7, file("f", "0123456789"), "/e", 4, "secret", {});
     EXPECT_EQ(local.paths(), c.paths);
     if (c.error.empty()) {
       ASSERT_TRUE(r) << errorText(r.error());
@@ -301,7 +301,7 @@ TEST_F(UploadTest, UploadsThatEndBeforeAnyPart) {
 TEST_F(UploadTest, AFailedPartAbortsTheSession) {
   service.partAnswers = {{200, "ok"}, {500, R"({"error":"disk"})"}};
   UserClient client = service.user();
-  auto r = UploadFile(client, 7, file("f", "0123456789"), "/e", 4, "secret", {});
+  auto r = uploadFile(client, 7, file("f", "0123456789"), "/e", 4, "secret", {});
   ASSERT_FALSE(r);
   EXPECT_EQ(errorText(r.error()), R"(uploading parts: upload_part 1 (range 4-7) returned HTTP 500: {"error":"disk"})");
   const errors::Error* api = apiError(r.error());
@@ -316,7 +316,7 @@ TEST_F(UploadTest, AFailedPartAbortsTheSession) {
 TEST_F(UploadTest, AFailedFinishAbortsTheSession) {
   service.finish = {409, "late"};
   OrgClient client = service.org();
-  auto r = UploadFile(client, file("f", "0123456789"), "/e", 4, {});
+  auto r = uploadFile(client, file("f", "0123456789"), "/e", 4, {});
   ASSERT_FALSE(r);
   EXPECT_EQ(errorText(r.error()), "upload_finish: HTTP 409: late");
   EXPECT_EQ(service.paths().back(), "/upload_abort");
@@ -328,7 +328,7 @@ TEST_F(UploadTest, AFailedFinishAbortsTheSession) {
 TEST_F(UploadTest, AFailedAbortNeverHidesTheCause) {
   service.init = {200, R"({"session":"s\r\nX-Evil: 1"})"};
   OrgClient client = service.org();
-  auto r = UploadFile(client, file("f", "0123456789"), "/e", 4, {});
+  auto r = uploadFile(client, file("f", "0123456789"), "/e", 4, {});
   ASSERT_FALSE(r);
   EXPECT_TRUE(errorText(r.error()).starts_with("uploading parts: upload_part 0: Put ")) << errorText(r.error());
   const ordered_json warning = logs.record("upload_abort failed");
@@ -344,7 +344,7 @@ TEST_F(UploadTest, ACancelledUploadStillAbortsItsSession) {
   setCancellationProbe([&] { return cancelled; });
   UserClient client = service.user();
   auto cancel = [&](std::int64_t, std::int64_t) { cancelled = true; };
-  auto r = UploadFile(client, 7, file("f", "0123456789"), "/e", 4, "secret", {}, cancel);
+  auto r = uploadFile(client, 7, file("f", "0123456789"), "/e", 4, "secret", {}, cancel);
   setCancellationProbe(nullptr);
   ASSERT_FALSE(r);
   EXPECT_TRUE(errorText(r.error()).starts_with("uploading parts: upload_part 1: Put ")) << errorText(r.error());
@@ -359,7 +359,7 @@ TEST_F(UploadTest, AFileThatShrankAfterHashingFailsItsChunk) {
   const std::string path = file("f", "0123456789");
   UserClient client = service.user();
   auto shrink = [&](std::int64_t, std::int64_t) { writeAll(path, "01"); };
-  auto r = UploadFile(client, 7, path, "/e", 4, "secret", {}, shrink);
+  auto r = uploadFile(client, 7, path, "/e", 4, "secret", {}, shrink);
   ASSERT_FALSE(r);
   EXPECT_EQ(errorText(r.error()), "uploading parts: reading chunk 1: unexpected EOF");
   EXPECT_EQ(service.paths().back(), "/upload_abort");
@@ -370,7 +370,7 @@ TEST_F(UploadTest, AFileThatShrankAfterHashingFailsItsChunk) {
 TEST_F(UploadTest, PersonalRegistrationSignsWithoutTheFileFieldsAndCarriesTheToken) {
   testsupport::PinnedClock clock;
   UserClient client = service.user();
-  auto r = CreateFileForUpload(client, 7, "/docs/a b.txt", "abc123", 42, "secret",
+  auto r = createFileForUpload(client, 7, "/docs/a b.txt", "abc123", 42, "secret",
                                {{"overwrite", "1"}, {"blank", ""}});
   ASSERT_TRUE(r) << errorText(r.error());
   EXPECT_EQ(*r, ordered_json::parse(service.registration.body));
@@ -397,7 +397,7 @@ TEST_F(UploadTest, PersonalRegistrationSignsWithoutTheFileFieldsAndCarriesTheTok
 TEST_F(UploadTest, LibraryUploadRegistersWithCreateFileAndNamesItsClient) {
   OrgClient client = service.org();
   const std::string content = "0123456789";
-  auto r = UploadFile(client, file("f", content), "/lib/f", 4, {{"overwrite", "1"}, {"fullpath", ""}});
+  auto r = uploadFile(client, file("f", content), "/lib/f", 4, {{"overwrite", "1"}, {"fullpath", ""}});
   ASSERT_TRUE(r) << errorText(r.error());
 
   const Received reg = service.seen().at(0);
@@ -453,7 +453,7 @@ std::vector<std::string> partNames(const Received& r) {
 TEST_F(UploadTest, AvatarFormSendsTypeFileTokenAndSignInOrder) {
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
   UserClient client = service.user();
-  auto r = UploadAvatar(client, png, "me.png", "ent", "secret");
+  auto r = uploadAvatar(client, png, "me.png", "ent", "secret");
   ASSERT_TRUE(r) << errorText(r.error());
   EXPECT_EQ(*r, (ordered_json{{"uri", "u/1"}, {"url", "http://x/1"}}));
 
@@ -474,7 +474,7 @@ TEST_F(UploadTest, ImageSearchFormSendsParametersTokenSignThenTheFile) {
   service.api = {200, R"({"list":[{"fullpath":"/p.jpg"}]})"};
   UserClient client = service.user();
   const std::string bytes = std::string("\x01\x02", 2) + "binary";
-  auto r = ImageSearchUpload(client, 9, {{"size", "5"}, {"blank", ""}}, bytes, "q.bin", "secret");
+  auto r = imageSearchUpload(client, 9, {{"size", "5"}, {"blank", ""}}, bytes, "q.bin", "secret");
   ASSERT_TRUE(r) << errorText(r.error());
   EXPECT_EQ((*r)["list"][0]["fullpath"], "/p.jpg");
 
@@ -490,13 +490,13 @@ TEST_F(UploadTest, ImageSearchFormSendsParametersTokenSignThenTheFile) {
 TEST_F(UploadTest, MultipartAnswersGoThroughTheServiceErrorCheck) {
   service.api = {200, R"({"error_code":40102,"error_msg":"token expired"})"};
   UserClient client = service.user();
-  auto avatar = UploadAvatar(client, "GIF89a", "a.gif", "user", "secret");
+  auto avatar = uploadAvatar(client, "GIF89a", "a.gif", "user", "secret");
   ASSERT_FALSE(avatar);
   ASSERT_NE(apiError(avatar.error()), nullptr);
   EXPECT_EQ(apiError(avatar.error())->category, errors::kAuth);
 
   service.api = {200, "[1,2]"};
-  auto search = ImageSearchUpload(client, 1, {}, "x", "x", "secret");
+  auto search = imageSearchUpload(client, 1, {}, "x", "x", "secret");
   ASSERT_FALSE(search);
   EXPECT_TRUE(errorText(search.error()).starts_with("failed to parse response: ")) << errorText(search.error());
   EXPECT_TRUE(errorText(search.error()).ends_with(", body: [1,2]"));

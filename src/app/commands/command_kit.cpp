@@ -30,11 +30,11 @@ Status callPersonalAndPrint(cli::Command& cmd, velora::PersonalOp op, const velo
 }
 
 Status requireText(const std::string& value, const std::string& message) {
-  return value.empty() ? errors::NewValidation(message) : nullptr;
+  return value.empty() ? errors::newValidation(message) : nullptr;
 }
 
 std::unique_ptr<cli::Command> newCommandGroup(const char* use, const char* shortHelp, const char* longHelp) {
-  auto cmd = NewPlaceholderParent(use, shortHelp);
+  auto cmd = newPlaceholderParent(use, shortHelp);
   cmd->longHelp = longHelp;
   cmd->run = nullptr;
   return cmd;

@@ -30,7 +30,7 @@ void rewriteEach(Context& ctx, const std::string& handler, const std::string& ki
       out.push_back(arg);
       continue;
     }
-    ctx.AddCorrection({.Handler = handler, .phase = Phase::PreParse, .Field = *fixed, .Original = arg,
+    ctx.addCorrection({.Handler = handler, .phase = Phase::PreParse, .Field = *fixed, .Original = arg,
                        .Corrected = *fixed, .Kind = kind});
     out.push_back(std::move(*fixed));
   }
@@ -41,14 +41,14 @@ bool nothingToDo(const Context& ctx) { return ctx.Args.empty() || ctx.FlagSpecs.
 
 }  // namespace
 
-Status AliasHandler::Handle(Context& ctx) {
+Status AliasHandler::handle(Context& ctx) {
   if (nothingToDo(ctx)) return nullptr;
   NameSet known = knownNames(ctx);
-  rewriteEach(ctx, Name(), "alias", [&](const std::string& arg) { return tryNormaliseFlag(arg, known); });
+  rewriteEach(ctx, name(), "alias", [&](const std::string& arg) { return tryNormaliseFlag(arg, known); });
   return nullptr;
 }
 
-Status StickyHandler::Handle(Context& ctx) {
+Status StickyHandler::handle(Context& ctx) {
   if (nothingToDo(ctx)) return nullptr;
   NameSet known = knownNames(ctx);
   std::vector<std::string> out;
@@ -59,7 +59,7 @@ Status StickyHandler::Handle(Context& ctx) {
       out.push_back(arg);
       continue;
     }
-    ctx.AddCorrection({.Handler = Name(), .phase = Phase::PreParse, .Field = split->flag, .Original = arg,
+    ctx.addCorrection({.Handler = name(), .phase = Phase::PreParse, .Field = split->flag, .Original = arg,
                        .Corrected = split->flag + " " + split->value, .Kind = "sticky"});
     out.push_back(std::move(split->flag));
     out.push_back(std::move(split->value));
@@ -68,19 +68,19 @@ Status StickyHandler::Handle(Context& ctx) {
   return nullptr;
 }
 
-Status ParamNameHandler::Handle(Context& ctx) {
+Status ParamNameHandler::handle(Context& ctx) {
   if (nothingToDo(ctx)) return nullptr;
   NameSet known = knownNames(ctx);
   std::vector<std::string> candidates = candidateNames(ctx);
-  rewriteEach(ctx, Name(), "fuzzy",
+  rewriteEach(ctx, name(), "fuzzy",
               [&](const std::string& arg) { return tryFuzzyMatch(arg, known, candidates); });
   return nullptr;
 }
 
 // The remaining phases have no repairs yet; their handlers keep the engine's table complete.
-Status RegisterHandler::Handle(Context&) { return nullptr; }
-Status PreRequestHandler::Handle(Context&) { return nullptr; }
-Status PostResponseHandler::Handle(Context&) { return nullptr; }
+Status RegisterHandler::handle(Context&) { return nullptr; }
+Status PreRequestHandler::handle(Context&) { return nullptr; }
+Status PostResponseHandler::handle(Context&) { return nullptr; }
 
 std::vector<std::shared_ptr<Handler>> allHandlers() {
   return {std::make_shared<RegisterHandler>(),   std::make_shared<AliasHandler>(),

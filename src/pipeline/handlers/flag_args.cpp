@@ -105,7 +105,7 @@ std::optional<std::string> tryFuzzyMatch(std::string_view arg, const NameSet& kn
     // The distance is at least the difference in length: a far longer name is not worth measuring.
     const auto gap = static_cast<std::ptrdiff_t>(flag->name.size()) - static_cast<std::ptrdiff_t>(candidate.size());
     if (std::abs(gap) > allowed) continue;
-    int d = cmdutil::LevenshteinDist(flag->name, candidate);
+    int d = cmdutil::levenshteinDist(flag->name, candidate);
     if (d < bestDist) {
       bestDist = d;
       best = &candidate;

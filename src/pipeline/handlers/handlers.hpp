@@ -67,50 +67,50 @@ std::string valueText(const Value& v);
 
 class RegisterHandler : public Handler {
  public:
-  Status Handle(Context& ctx) override;
-  std::string Name() const override { return "register"; }
+  Status handle(Context& ctx) override;
+  std::string name() const override { return "register"; }
   Phase phase() const override { return Phase::Register; }
 };
 
 class AliasHandler : public Handler {
  public:
-  Status Handle(Context& ctx) override;
-  std::string Name() const override { return "alias"; }
+  Status handle(Context& ctx) override;
+  std::string name() const override { return "alias"; }
   Phase phase() const override { return Phase::PreParse; }
 };
 
 class StickyHandler : public Handler {
  public:
-  Status Handle(Context& ctx) override;
-  std::string Name() const override { return "sticky"; }
+  Status handle(Context& ctx) override;
+  std::string name() const override { return "sticky"; }
   Phase phase() const override { return Phase::PreParse; }
 };
 
 class ParamNameHandler : public Handler {
  public:
-  Status Handle(Context& ctx) override;
-  std::string Name() const override { return "paramname"; }
+  Status handle(Context& ctx) override;
+  std::string name() const override { return "paramname"; }
   Phase phase() const override { return Phase::PreParse; }
 };
 
 class ParamValueHandler : public Handler {
  public:
-  Status Handle(Context& ctx) override;
-  std::string Name() const override { return "paramvalue"; }
+  Status handle(Context& ctx) override;
+  std::string name() const override { return "paramvalue"; }
   Phase phase() const override { return Phase::PostParse; }
 };
 
 class PreRequestHandler : public Handler {
  public:
-  Status Handle(Context& ctx) override;
-  std::string Name() const override { return "prerequest"; }
+  Status handle(Context& ctx) override;
+  std::string name() const override { return "prerequest"; }
   Phase phase() const override { return Phase::PreRequest; }
 };
 
 class PostResponseHandler : public Handler {
  public:
-  Status Handle(Context& ctx) override;
-  std::string Name() const override { return "postresponse"; }
+  Status handle(Context& ctx) override;
+  std::string name() const override { return "postresponse"; }
   Phase phase() const override { return Phase::PostResponse; }
 };
 

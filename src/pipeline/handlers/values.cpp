@@ -121,7 +121,7 @@ std::string valueText(const Value& v) {
   return {};
 }
 
-Status ParamValueHandler::Handle(Context& ctx) {
+Status ParamValueHandler::handle(Context& ctx) {
   if (ctx.Params.empty() || ctx.Schema.empty()) return nullptr;
   auto it = ctx.Schema.find("properties");
   const auto* properties = it == ctx.Schema.end() ? nullptr : std::any_cast<ValueMap>(&it->second);
@@ -133,7 +133,7 @@ Status ParamValueHandler::Handle(Context& ctx) {
     if (description == nullptr) continue;
     std::optional<Value> fixed = normaliseValue(value, *description);
     if (!fixed) continue;
-    ctx.AddCorrection({.Handler = Name(), .phase = Phase::PostParse, .Field = name,
+    ctx.addCorrection({.Handler = name(), .phase = Phase::PostParse, .Field = name,
                        .Original = valueText(value), .Corrected = valueText(*fixed),
                        .Kind = classifyCorrection(*description)});
     value = std::move(*fixed);

@@ -19,14 +19,14 @@ struct AvatarOptions : ServiceOptions {
 Status runUploadAvatar(cli::Command& cmd, const AvatarOptions& o) {
   if (Err e = requireText(o.file, "file 不能为空")) return e;
   auto bytes = platform::readFileLimited(o.file, std::numeric_limits<std::size_t>::max());
-  if (!bytes) return errors::NewValidation("读取文件失败: " + errorText(bytes.error()));
+  if (!bytes) return errors::newValidation("读取文件失败: " + errorText(bytes.error()));
   auto personal = openPersonal();
   if (!personal) return personal.error();
   const std::string name = std::filesystem::path(o.file).filename().string();
-  auto uploaded = velora::UploadAvatar(personal->client, *bytes, name, "avatar", personal->secret);
+  auto uploaded = velora::uploadAvatar(personal->client, *bytes, name, "avatar", personal->secret);
   if (!uploaded) return uploaded.error();
   const velora::ParamMap params{{"avatar", uploaded->value("uri", std::string())}};
-  auto set = velora::SetAccountInfo(personal->client, params, {}, {}, personal->secret);
+  auto set = velora::setAccountInfo(personal->client, params, {}, {}, personal->secret);
   if (!set) return wrapError("上传成功但设置头像失败", set.error());
   return printResult(cmd, set);
 }

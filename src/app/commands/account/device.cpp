@@ -22,7 +22,7 @@ Status runDelete(cli::Command& cmd, const DeviceOptions& o) {
 }
 
 Status runDisableNew(cli::Command& cmd, const DisableNewOptions& o) {
-  if (o.state != "0" && o.state != "1") return errors::NewValidation("state 必须为 1(启用) 或 0(禁用)");
+  if (o.state != "0" && o.state != "1") return errors::newValidation("state 必须为 1(启用) 或 0(禁用)");
   return callPersonalAndPrint(cmd, PersonalOp::DisableNewDevice, o.send.values());
 }
 

@@ -16,15 +16,15 @@ struct ChangePasswordOptions : ServiceOptions {
 
 Status runChangePassword(cli::Command& cmd, const ChangePasswordOptions& o) {
   if (o.oldPassword.empty() || o.newPassword.empty()) {
-    return errors::NewValidation("old-password 和 new-password 不能为空");
+    return errors::newValidation("old-password 和 new-password 不能为空");
   }
   // The client first: a missing login is reported as such before the refresh token is looked for.
   auto personal = openPersonal();
   if (!personal) return personal.error();
   std::string refreshToken = o.refreshToken;
   if (refreshToken.empty()) refreshToken = auth::loadVeloraRefreshToken(defaultConfigDir());
-  if (refreshToken.empty()) return errors::NewAuth("refresh_token 为空，请先登录或通过 --refresh-token 传入");
-  if (Err e = velora::ChangePassword(personal->client, o.oldPassword, o.newPassword, refreshToken, personal->secret)) {
+  if (refreshToken.empty()) return errors::newAuth("refresh_token 为空，请先登录或通过 --refresh-token 传入");
+  if (Err e = velora::changePassword(personal->client, o.oldPassword, o.newPassword, refreshToken, personal->secret)) {
     return e;
   }
   return printResult(cmd, nlohmann::ordered_json());

@@ -14,7 +14,7 @@ struct ServersOptions : ServiceOptions {
 Status runServers(cli::Command& cmd, const ServersOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  return printResult(cmd, velora::GetServers(personal->client, o.serverType, o.storagePoint, personal->secret));
+  return printResult(cmd, velora::getServers(personal->client, o.serverType, o.storagePoint, personal->secret));
 }
 
 }  // namespace

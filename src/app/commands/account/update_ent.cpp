@@ -18,7 +18,7 @@ Result<std::string> uploadLogo(Personal& personal, const std::string& path) {
   if (path.empty()) return std::string();
   auto logo = cmdkit::validateLogoFile(path);
   if (!logo) return fail(logo.error());
-  auto uploaded = velora::UploadAvatar(personal.client, logo->bytes, logo->name, "ent", personal.secret);
+  auto uploaded = velora::uploadAvatar(personal.client, logo->bytes, logo->name, "ent", personal.secret);
   if (!uploaded) return fail(uploaded.error());
   return uploaded->value("uri", std::string());
 }
@@ -29,7 +29,7 @@ Status runUpdateEnt(cli::Command& cmd, const UpdateEntOptions& o) {
   if (!personal) return personal.error();
   auto logoRef = uploadLogo(*personal, o.logo);
   if (!logoRef) return logoRef.error();
-  if (Err e = velora::UpdateEnt(personal->client, o.entId, o.name, *logoRef, personal->secret)) return e;
+  if (Err e = velora::updateEnt(personal->client, o.entId, o.name, *logoRef, personal->secret)) return e;
   return printResult(cmd, nlohmann::ordered_json());
 }
 

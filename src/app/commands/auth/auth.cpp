@@ -71,13 +71,13 @@ Result<auth::UserCredentials> loginCredentials(const LoginOptions& o) {
     logging::info("using VELORA_USER_CLIENT_ID for login");
     return auth::UserCredentials{id, secret};
   }
-  auto client = velora::NewClient(flagOrEnv(o.clientId, "VELORA_CLIENT_ID"),
-                                  flagOrEnv(o.clientSecret, "VELORA_CLIENT_SECRET"), velora::GetAPIHost());
-  auto oauth = velora::GetClientOAuth(client);
+  auto client = velora::newClient(flagOrEnv(o.clientId, "VELORA_CLIENT_ID"),
+                                  flagOrEnv(o.clientSecret, "VELORA_CLIENT_SECRET"), velora::getAPIHost());
+  auto oauth = velora::getClientOAuth(client);
   if (!oauth) {
     logging::error("velora get client oauth failed", {{"error", errorText(oauth.error())}});
     return fail(
-        errors::NewAuth("获取用户授权失败: " + errorText(oauth.error()), {errors::WithCause(oauth.error())}));
+        errors::newAuth("获取用户授权失败: " + errorText(oauth.error()), {errors::withCause(oauth.error())}));
   }
   auth::UserCredentials creds{oauth->value("client_id", std::string()), oauth->value("client_secret", std::string())};
   logging::info("velora get client oauth success", {{"user_client_id", creds.ClientID}});
@@ -87,17 +87,17 @@ Result<auth::UserCredentials> loginCredentials(const LoginOptions& o) {
 Status runLogin(cli::Command& cmd, const LoginOptions& o) {
   const std::string& username = o.username;
   const std::string password = readPassword(o);
-  if (username.empty() || password.empty()) return errors::NewValidation("用户名和密码不能为空");
+  if (username.empty() || password.empty()) return errors::newValidation("用户名和密码不能为空");
   auto creds = loginCredentials(o);
   if (!creds) return creds.error();
 
-  auto client = velora::NewAuthClient(creds->ClientID, creds->ClientSecret, velora::GetAPIHost());
+  auto client = velora::newAuthClient(creds->ClientID, creds->ClientSecret, velora::getAPIHost());
   logging::info("velora auth login request",
                 {{"username", username}, {"client_id", creds->ClientID}, {"grant_type", std::string("password")}});
-  auto answer = velora::LoginByPassword(client, username, password, device::Params(creds->ClientID));
+  auto answer = velora::loginByPassword(client, username, password, device::params(creds->ClientID));
   if (!answer) {
     logging::error("velora auth login failed", {{"error", errorText(answer.error())}});
-    return errors::NewAuth("登录失败: " + errorText(answer.error()), {errors::WithCause(answer.error())});
+    return errors::newAuth("登录失败: " + errorText(answer.error()), {errors::withCause(answer.error())});
   }
   logging::info("velora auth login success", {{"expires_in", answer->ExpiresIn}});
 
@@ -110,7 +110,7 @@ Status runLogin(cli::Command& cmd, const LoginOptions& o) {
     return wrapError("保存用户凭证失败", e);
   }
   // The older encrypted store is superseded now; left in place, a damaged one would fail every later run.
-  (void)security::DeleteSecureData(scope.configDir);
+  (void)security::deleteSecureData(scope.configDir);
   return printTokenResponse(cmd, *answer);
 }
 
@@ -143,7 +143,7 @@ Status runStatus(cli::Command& cmd, const StatusOptions& o) {
 
   const std::string secret = userClientValue(scope, "VELORA_USER_CLIENT_SECRET", &auth::UserCredentials::ClientSecret);
   if (secret.empty()) return printUnauthenticated(cmd, "用户凭证未找到，请先登录");
-  auto client = velora::NewUserClient(token, scope.apiHost);
+  auto client = velora::newUserClient(token, scope.apiHost);
   auto account = velora::callPersonal(client, velora::PersonalOp::GetAccountInfo, {}, {}, secret);
   if (!account && velora::findRequestStop(account.error()) != nullptr) return account.error();  // --dry-run, --mock
   if (!account) return printUnauthenticated(cmd, "Token 无效或已过期");
@@ -157,7 +157,7 @@ Status runStatus(cli::Command& cmd, const StatusOptions& o) {
 // Clears every place a login may live, including files left by earlier versions; nothing here fails.
 Status runLogout(cli::Command& cmd, const cli::Args&) {
   const std::string dir = defaultConfigDir();
-  (void)auth::DeleteTokenData(dir);
+  (void)auth::deleteTokenData(dir);
   if (auto store = keychain::openKeychain(dir)) (*store)->remove(keychain::serviceName(), auth::kUserCredAccount);
   std::error_code ignored;
   std::filesystem::remove(std::filesystem::path(dir) / auth::kPlainTokenFile, ignored);
@@ -218,7 +218,7 @@ std::unique_ptr<cli::Command> newLogoutCommand() {
 }  // namespace
 
 std::unique_ptr<cli::Command> buildAuthCommand() {
-  auto cmd = NewPlaceholderParent("auth", "维络朔匣认证");
+  auto cmd = newPlaceholderParent("auth", "维络朔匣认证");
   cmd->longHelp = "维络朔匣 API 认证管理，支持用户名密码登录、Token 刷新等。";
   cmd->addCommand(newLoginCommand());
   cmd->addCommand(newRefreshCommand());

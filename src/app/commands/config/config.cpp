@@ -20,7 +20,7 @@ struct ConfigListOptions {
 Status writeConfigJSON(io::Writer& w, const std::vector<configmeta::ConfigItem>& items, bool showValues) {
   output::Payload list = output::Payload::array();
   for (const auto& item : items) {
-    auto resolved = configmeta::Resolve(item.name);
+    auto resolved = configmeta::resolve(item.name);
     output::Payload entry;
     entry["name"] = item.name;
     entry["category"] = item.category;
@@ -36,7 +36,7 @@ Status writeConfigJSON(io::Writer& w, const std::vector<configmeta::ConfigItem>&
   doc["kind"] = "config_list";
   doc["count"] = items.size();
   doc["configs"] = std::move(list);
-  return output::WriteJSON(w, doc);
+  return output::writeJSON(w, doc);
 }
 
 // Columns padded to the widest cell by display width, so CJK text lines up on a terminal.
@@ -70,7 +70,7 @@ Status writeConfigTable(io::Writer& w, const std::vector<configmeta::ConfigItem>
     std::vector<std::string> row{item.category, item.name, item.description,
                                  item.defaultValue.empty() ? "(空)" : item.defaultValue};
     if (showValues) {
-      auto resolved = configmeta::Resolve(item.name);
+      auto resolved = configmeta::resolve(item.name);
       row.push_back(resolved.set ? resolved.value : "(未设置)");
     }
     rows.push_back(std::move(row));
@@ -81,7 +81,7 @@ Status writeConfigTable(io::Writer& w, const std::vector<configmeta::ConfigItem>
 }
 
 Status runConfigList(cli::Command& cmd, const ConfigListOptions& opts) {
-  auto items = opts.category.empty() ? configmeta::All() : configmeta::ByCategory(opts.category);
+  auto items = opts.category.empty() ? configmeta::all() : configmeta::byCategory(opts.category);
   if (!opts.showHidden) {
     std::erase_if(items, [](const configmeta::ConfigItem& item) { return item.hidden; });
   }
@@ -106,7 +106,7 @@ std::unique_ptr<cli::Command> newConfigListCommand() {
 }  // namespace
 
 std::unique_ptr<cli::Command> newConfigCommand() {
-  auto cmd = NewPlaceholderParent("config", "配置管理");
+  auto cmd = newPlaceholderParent("config", "配置管理");
   cmd->longHelp = "管理 lvc CLI 的配置项。查看所有支持的环境变量及其当前值。";
   cmd->addCommand(newConfigListCommand());
   return cmd;

@@ -18,12 +18,12 @@ bool isMobileNumber(const std::string& text) {
 
 Status checkState(const std::string& state) {
   if (state.empty() || state == "0" || state == "1") return nullptr;
-  return errors::NewValidation("--state 的值必须是 0 或 1");
+  return errors::newValidation("--state 的值必须是 0 或 1");
 }
 
 Status checkPhone(const std::string& phone) {
   if (phone.empty() || isMobileNumber(phone)) return nullptr;
-  return errors::NewValidation("--phone 必须是有效的中国大陆手机号");
+  return errors::newValidation("--phone 必须是有效的中国大陆手机号");
 }
 
 Status checkAfterLogin(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params,

@@ -33,8 +33,8 @@ Status runSearch(cli::Command& cmd, const SearchOptions& o) {
 
 Status runMembers(cli::Command& cmd, const MembersOptions& o) {
   if (Err e = requireText(o.entId, "ent-id 不能为空")) return e;
-  if (o.start < 0) return errors::NewValidation("--start 必须是 0 或正整数");
-  if (o.size < 0) return errors::NewValidation("--size 必须是大于 0 的整数");
+  if (o.start < 0) return errors::newValidation("--start 必须是 0 或正整数");
+  if (o.size < 0) return errors::newValidation("--size 必须是大于 0 的整数");
   return callPersonalAndPrint(cmd, PersonalOp::GetContactGroupMemberList, o.send.values());
 }
 

@@ -18,7 +18,7 @@ struct RemoveOptions : ContactOptions {
 };
 
 Status runAdd(cli::Command& cmd, const MemberChangeOptions& o) {
-  if (o.password.empty()) return errors::NewValidation("--password 不能为空");
+  if (o.password.empty()) return errors::newValidation("--password 不能为空");
   return checkAfterLogin(cmd, PersonalOp::AddContactMember, o.send.values(), [&o] { return checkPhone(o.phone); });
 }
 

@@ -13,11 +13,11 @@ struct EntFlags {
 }  // namespace
 
 std::unique_ptr<cli::Command> ent::newEntSubgroup(const char* use, const char* shortHelp) {
-  return NewPlaceholderParent(use, shortHelp);
+  return newPlaceholderParent(use, shortHelp);
 }
 
 std::unique_ptr<cli::Command> newEntCommand() {
-  auto cmd = NewPlaceholderParent("ent", "企业管理操作");
+  auto cmd = newPlaceholderParent("ent", "企业管理操作");
   cmd->longHelp =
       "企业管理操作，包括成员管理、部门管理、同步操作、管理日志等。\n企业凭证可通过 --client-id/--client-secret "
       "flag 传入，或设置环境变量 VELORA_CLIENT_ID / VELORA_CLIENT_SECRET";
@@ -30,7 +30,7 @@ std::unique_ptr<cli::Command> newEntCommand() {
   // Runs after the root's hook; an empty half falls back to its environment variable in the clients.
   cmd->persistentPreRun = [flags](cli::Command&, const cli::Args&) -> Status {
     if (!flags->clientId.empty() || !flags->clientSecret.empty()) {
-      SetEntClientCredentials(flags->clientId, flags->clientSecret);
+      setEntClientCredentials(flags->clientId, flags->clientSecret);
     }
     return nullptr;
   };

@@ -25,12 +25,12 @@ Status callAndPrint(cli::Command& cmd, velora::Client& client, const char* opera
 }
 
 Status checkStart(int start) {
-  if (start < 0) return errors::NewValidation("--start 必须是0或正整数");
+  if (start < 0) return errors::newValidation("--start 必须是0或正整数");
   return nullptr;
 }
 
 Status checkSize(int size) {
-  if (size <= 0) return errors::NewValidation("--size 必须是大于0的整数");
+  if (size <= 0) return errors::newValidation("--size 必须是大于0的整数");
   return nullptr;
 }
 
@@ -43,19 +43,19 @@ Status checkMemberName(const std::string& name) {
   // RE2 reads pattern and text as UTF-8 by default, so the range covers whole ideographs.
   static const RE2 pattern(R"(^[\x{4e00}-\x{9fa5}a-zA-Z0-9_-]+$)");
   if (name.empty() || RE2::FullMatch(name, pattern)) return nullptr;
-  return errors::NewValidation("成员名称格式错误，仅支持中文汉字、数字、英文字母、减号或下划线: " + name);
+  return errors::newValidation("成员名称格式错误，仅支持中文汉字、数字、英文字母、减号或下划线: " + name);
 }
 
 Status checkMobile(const std::string& phone) {
   static const RE2 pattern(R"(^1[3-9]\d{9}$)");
   if (phone.empty() || RE2::FullMatch(phone, pattern)) return nullptr;
-  return errors::NewValidation("手机号码格式错误: " + phone);
+  return errors::newValidation("手机号码格式错误: " + phone);
 }
 
 Status checkEmail(const std::string& email) {
   static const RE2 pattern(R"(^[a-zA-Z0-9._%+\-]+@[a-zA-Z0-9.\-]+\.[a-zA-Z]{2,}$)");
   if (email.empty() || RE2::FullMatch(email, pattern)) return nullptr;
-  return errors::NewValidation("--email 格式不正确");
+  return errors::newValidation("--email 格式不正确");
 }
 
 Status checkNotBlank(const char* flag, const std::string& value) {
@@ -65,7 +65,7 @@ Status checkNotBlank(const char* flag, const std::string& value) {
 
 Status checkRoleId(const std::string& roleId) {
   if (roleId.empty() || text::parseInt64(roleId)) return nullptr;
-  return errors::NewValidation("--role-id 必须是整数");
+  return errors::newValidation("--role-id 必须是整数");
 }
 
 }  // namespace lvc::app::ent

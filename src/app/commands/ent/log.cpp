@@ -15,7 +15,7 @@ struct LogOptions : ServiceOptions {
 Status checkLogType(const std::string& type) {
   if (type.empty()) return nullptr;
   auto value = text::parseInt64(type);
-  if (!value || *value < 1 || *value > 9) return errors::NewValidation("--type 必须是1~9的整数");
+  if (!value || *value < 1 || *value > 9) return errors::newValidation("--type 必须是1~9的整数");
   return nullptr;
 }
 

@@ -39,7 +39,7 @@ auto runMemberWrite(const char* operation) {
 Status runDelGroup(cli::Command& cmd, const MembersOptions& o) {
   velora::Client client = getClient();
   if (o.members.empty()) {
-    return errors::NewValidation(
+    return errors::newValidation(
         "请提供必需参数: --members 成员帐号\n用法: lvc ent member del-group --members "
         "\"alice@example.com,bob@example.com\"");
   }

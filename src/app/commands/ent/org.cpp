@@ -51,7 +51,7 @@ Status runSearch(cli::Command& cmd, const SearchOptions& o) {
 Status runList(cli::Command& cmd, const ListOptions& o) {
   velora::Client client = getOpenClient();
   if (!o.type.empty() && o.type != "0" && o.type != "1" && o.type != "2") {
-    return errors::NewValidation("--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)");
+    return errors::newValidation("--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)");
   }
   return callAndPrint(cmd, client, "GetOrgList", o.send.values());
 }
@@ -67,7 +67,7 @@ Status checkLogActs(const std::string& acts) {
   if (acts.empty()) return nullptr;
   for (std::string_view act : cmdkit::splitAll(acts, ',')) {
     if (std::ranges::find(kLogActs, act) == std::end(kLogActs)) {
-      return errors::NewValidation("--act 包含无效值 " + cmdkit::quote(act) +
+      return errors::newValidation("--act 包含无效值 " + cmdkit::quote(act) +
                                    ", 允许值: 0,1,2,3,4,5,6,12,13,20,21,1014,1015,1016,1017,1018");
     }
   }

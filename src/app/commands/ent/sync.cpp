@@ -29,14 +29,14 @@ Status runAddMember(cli::Command& cmd, const AddMemberOptions& o) {
 
 Status runAddGroup(cli::Command& cmd, const AddGroupOptions& o) {
   velora::Client client = getClient();
-  if (o.orderby < -1) return errors::NewValidation("--orderby 必须是0或正整数");
+  if (o.orderby < -1) return errors::newValidation("--orderby 必须是0或正整数");
   return callAndPrint(cmd, client, "AddSyncGroup", o.send.values());
 }
 
 Status runAddAdmin(cli::Command& cmd, const AddAdminOptions& o) {
   velora::Client client = getClient();
   LVC_TRY(checkEmail(o.email));
-  if (o.type > 1) return errors::NewValidation("--type 必须是0或1");
+  if (o.type > 1) return errors::newValidation("--type 必须是0或1");
   return callAndPrint(cmd, client, "AddSyncAdmin", o.send.values());
 }
 

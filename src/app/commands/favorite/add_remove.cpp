@@ -18,7 +18,7 @@ std::unique_ptr<cli::Command> newFavoriteFileCommand(const char* use, const char
   o->send.text("fullpath", "", "文件路径 (必需)", &o->fullpath).always().required();
   o->send.integer("fav-id", -1, "收藏夹ID，-1表示默认收藏夹").always();
   runWith(*cmd, o, [op](cli::Command& c, const FavoriteFileOptions& opts) -> Status {
-    if (opts.mountId == 0) return errors::NewValidation("mount-id 无效");
+    if (opts.mountId == 0) return errors::newValidation("mount-id 无效");
     if (Err e = requireText(opts.fullpath, "fullpath 不能为空")) return e;
     return callPersonalAndPrint(c, op, opts.send.values());
   });

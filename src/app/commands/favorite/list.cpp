@@ -16,7 +16,7 @@ struct ListOptions : ServiceOptions {
 Status runList(cli::Command& cmd, const ListOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  return printResult(cmd, velora::GetFavorites(personal->client, o.favId, o.start, o.size, personal->secret));
+  return printResult(cmd, velora::getFavorites(personal->client, o.favId, o.start, o.size, personal->secret));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ Status signInEditURL(nlohmann::ordered_json& result, const Personal& personal) {
   auto url = result.find("url");
   if (url == result.end() || !url->is_string() || url->get<std::string>().empty()) return nullptr;
   std::string target = url->get<std::string>();
-  if (!target.starts_with("http")) target = velora::GetAPIHost() + target;
-  auto link = velora::BuildSSOURL(personal.client.AccessToken, target, personal.secret);
+  if (!target.starts_with("http")) target = velora::getAPIHost() + target;
+  auto link = velora::buildSSOURL(personal.client.AccessToken, target, personal.secret);
   if (!link) return link.error();
   *url = *link;
   return nullptr;

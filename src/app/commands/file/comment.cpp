@@ -60,7 +60,7 @@ Status validateRemarkMessage(const std::string& message) {
 MentionResolver memberResolver(Personal& personal, std::int64_t mount) {
   return [&personal, mount](const std::string& name) -> std::optional<std::string> {
     if (name == "所有人" || text::lower(name) == "all") return std::string("all");
-    auto found = velora::SearchLibraryMembersByKeyword(personal.client, mount, name, personal.secret);
+    auto found = velora::searchLibraryMembersByKeyword(personal.client, mount, name, personal.secret);
     if (!found) return std::nullopt;
     auto list = found->find("list");
     if (list == found->end() || !list->is_array()) return std::nullopt;

@@ -22,9 +22,9 @@ Result<velora::ParamMap> transferParams(const FileOptions& o) {
     const auto it = params.find(name);
     return it == params.end() ? std::string() : it->second;
   };
-  if (Err e = cmdkit::ValidateFullpath(sent("fullpath"))) return fail(e);
-  if (Err e = cmdkit::ValidateFullpaths(sent("fullpaths"))) return fail(e);
-  if (Err e = cmdkit::ValidateFullpath(sent("target_fullpath"))) return fail(e);
+  if (Err e = cmdkit::validateFullpath(sent("fullpath"))) return fail(e);
+  if (Err e = cmdkit::validateFullpaths(sent("fullpaths"))) return fail(e);
+  if (Err e = cmdkit::validateFullpath(sent("target_fullpath"))) return fail(e);
   return params;
 }
 
@@ -32,11 +32,11 @@ Status runCopy(cli::Command& cmd, const CopyOptions& o) {
   auto params = transferParams(o);
   if (!params) return params.error();
   if (!o.overwrite.empty() && o.overwrite != "0" && o.overwrite != "1") {
-    return errors::NewValidation("overwrite 的值必须是 0 或 1");
+    return errors::newValidation("overwrite 的值必须是 0 或 1");
   }
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  auto body = velora::CopyFile(personal->client, o.mountId(), *params, personal->secret);
+  auto body = velora::copyFile(personal->client, o.mountId(), *params, personal->secret);
   if (!body) return body.error();
   // Printed as the service answered it; an answer that is not JSON is shown as text.
   auto value = nlohmann::ordered_json::parse(*body, nullptr, false);

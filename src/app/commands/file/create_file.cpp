@@ -29,20 +29,20 @@ Result<std::string> absoluteLocalPath(const std::string& flagValue) {
 }
 
 Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
-  if (o.file.empty()) return errors::NewValidation("请提供 --file（本地文件路径）");
+  if (o.file.empty()) return errors::newValidation("请提供 --file（本地文件路径）");
   auto local = absoluteLocalPath(o.file);
   if (!local) return local.error();
   std::error_code ec;
   const auto status = fs::status(*local, ec);
-  if (ec || !fs::exists(status)) return errors::NewValidation("本地文件不存在: " + *local);
+  if (ec || !fs::exists(status)) return errors::newValidation("本地文件不存在: " + *local);
   std::string target = cmdkit::slashPrefixed(o.fullpath);
   if (target.empty()) target = "/" + fs::path(*local).filename().string();
-  if (Err e = cmdkit::ValidateFullpath(target)) return e;
+  if (Err e = cmdkit::validateFullpath(target)) return e;
   auto personal = openPersonal();
   if (!personal) return personal.error();
   velora::ParamMap extra{{"overwrite", o.overwrite ? "1" : "0"}};
   (void)cmd.err().write("正在计算文件哈希: " + *local + "\n");
-  auto result = velora::UploadFile(personal->client, o.mountId(), *local, target, o.chunkSize, personal->secret, extra,
+  auto result = velora::uploadFile(personal->client, o.mountId(), *local, target, o.chunkSize, personal->secret, extra,
                                    progressMeter(cmd.err(), TransferKind::Upload));
   if (!result) return wrapError("上传失败", result.error());
   const bool instant = result->value("state", 0) == 1;

@@ -8,7 +8,7 @@ namespace {
 
 Status runDelete(cli::Command& cmd, const FileOptions& o) {
   const velora::ParamMap params = o.send.values();
-  if (!params.contains("fullpath")) return errors::NewValidation("请提供 --fullpath 文件路径");
+  if (!params.contains("fullpath")) return errors::newValidation("请提供 --fullpath 文件路径");
   return callAndPrint(cmd, o, velora::PersonalOp::DeleteFile, params);
 }
 

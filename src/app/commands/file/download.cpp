@@ -30,7 +30,7 @@ Status runDownload(cli::Command& cmd, const DownloadOptions& o) {
   if (!answer) return answer.error();
   if (o.output.empty()) return outputJSON(cmd, *answer);
   const std::string address = firstDownloadAddress(*answer);
-  if (address.empty()) return errors::NewAPI("响应中未找到下载地址");
+  if (address.empty()) return errors::newAPI("响应中未找到下载地址");
   auto fullpath = params.find("fullpath");
   const auto remote = remoteFileOf(*answer, fullpath == params.end() ? std::string() : fullpath->second);
   return downloadFile(cmd, address, cmdkit::expandHomePath(o.output), remote);

@@ -4,7 +4,7 @@
 namespace lvc::app {
 
 std::unique_ptr<cli::Command> newFileCommand() {
-  auto cmd = NewPlaceholderParent("file", "维络朔匣文件操作");
+  auto cmd = newPlaceholderParent("file", "维络朔匣文件操作");
   cmd->longHelp = "维络朔匣文件操作，支持列表、搜索、上传、下载等。\n需要先登录获取 access_token: lvc auth login";
   cmd->run = nullptr;  // a group: its help, with no library id required for it
   // Bound once here; every file command reads its library from this record.

@@ -25,11 +25,11 @@ Status checkImageSearchInputs(const ImageSearchOptions& o) {
   const bool hasHash = !o.imageHash.empty();
   const bool hasFile = !o.file.empty();
   if (o.keyword.empty() && !hasFile && !(hasMount && hasHash)) {
-    return errors::NewValidation("必须提供 --keyword、--file 或 --image-mount-id 与 --image-hash 之一");
+    return errors::newValidation("必须提供 --keyword、--file 或 --image-mount-id 与 --image-hash 之一");
   }
-  if (hasMount != hasHash) return errors::NewValidation("--image-mount-id 与 --image-hash 需同时提供");
+  if (hasMount != hasHash) return errors::newValidation("--image-mount-id 与 --image-hash 需同时提供");
   if (hasFile && hasMount && hasHash) {
-    return errors::NewValidation("--file 与 --image-mount-id/--image-hash 不能同时提供");
+    return errors::newValidation("--file 与 --image-mount-id/--image-hash 不能同时提供");
   }
   return nullptr;
 }
@@ -38,7 +38,7 @@ Result<std::string> readImage(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (!in || !bytes) return fail(errors::NewValidation("读取图片文件失败: " + std::string(std::strerror(errno))));
+  if (!in || !bytes) return fail(errors::newValidation("读取图片文件失败: " + std::string(std::strerror(errno))));
   return bytes.str();
 }
 
@@ -56,7 +56,7 @@ Status runImageSearch(cli::Command& cmd, const ImageSearchOptions& o) {
   if (Err e = cmdkit::validateImageFile(local.string())) return e;
   auto bytes = readImage(local.string());
   if (!bytes) return bytes.error();
-  return printResult(cmd, velora::ImageSearchUpload(personal->client, o.mountId(), params, *bytes,
+  return printResult(cmd, velora::imageSearchUpload(personal->client, o.mountId(), params, *bytes,
                                                     local.filename().string(), personal->secret));
 }
 

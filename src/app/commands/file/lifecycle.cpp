@@ -16,12 +16,12 @@ struct LifecycleOptions : FileOptions {
 Status runAddLifecycle(cli::Command& cmd, const LifecycleOptions& o) {
   velora::ParamMap params = o.send.values();
   const std::string& path = params.at("fullpath");
-  if (path == "/") return errors::NewValidation("--fullpath 不支持根目录");
+  if (path == "/") return errors::newValidation("--fullpath 不支持根目录");
   if (path.empty() || !path.ends_with('/')) {
-    return errors::NewValidation("--fullpath 必须是文件夹路径(以 / 结尾)，不能是文件路径: " + path);
+    return errors::newValidation("--fullpath 必须是文件夹路径(以 / 结尾)，不能是文件路径: " + path);
   }
   const std::string rule = text::lower(o.rule);
-  if (Err e = cmdkit::ValidateLifecycleRule(o.type, rule)) return e;
+  if (Err e = cmdkit::validateLifecycleRule(o.type, rule)) return e;
   params["rule"] = rule;
   return callAndPrint(cmd, o, PersonalOp::AddLifecycleV2, params);
 }

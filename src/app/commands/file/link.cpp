@@ -50,7 +50,7 @@ Status checkIdentities(const std::string& authems) {
   for (std::string_view part : cmdkit::splitAll(authems, ';')) {
     const std::string entry(text::trim(part));
     if (!entry.empty() && !isMobileNumber(entry) && !isEmailAddress(entry)) {
-      return errors::NewValidation("authems 格式错误，需为手机号或邮箱: " + entry);
+      return errors::newValidation("authems 格式错误，需为手机号或邮箱: " + entry);
     }
   }
   return nullptr;
@@ -58,16 +58,16 @@ Status checkIdentities(const std::string& authems) {
 
 // The link settings, checked, as the parameters that carry them.
 Result<velora::ParamMap> getPublicParams(const LinkOptions& o) {
-  if (Err e = cmdkit::ValidateDeadline(o.deadline)) return fail(e);
+  if (Err e = cmdkit::validateDeadline(o.deadline)) return fail(e);
   if (auto auth = cmdkit::getStringFlagInSet(*o.auth, {"100", "110", "111", "101", "001"}); !auth) {
     return fail(auth.error());
   }
   auto scope = cmdkit::getStringFlagInSet(*o.scope, {"0", "1", "3"});
   if (!scope) return fail(scope.error());
-  if (Err e = cmdkit::ValidateStartline(o.startline)) return fail(e);
-  if (*scope == "3" && o.authems.empty()) return fail(errors::NewValidation("authems 不允许为空"));
+  if (Err e = cmdkit::validateStartline(o.startline)) return fail(e);
+  if (*scope == "3" && o.authems.empty()) return fail(errors::newValidation("authems 不允许为空"));
   if (Err e = checkIdentities(o.authems)) return fail(e);
-  if (o.edit && *scope == "0") return fail(errors::NewValidation("匿名访问的外链无法开启编辑权限"));
+  if (o.edit && *scope == "0") return fail(errors::newValidation("匿名访问的外链无法开启编辑权限"));
   return o.send.values();
 }
 
@@ -95,7 +95,7 @@ void hideGroupMountID(cli::Command& cmd) { cmd.localFlags().string("mount-id", "
 Result<std::string> parseAnnotationExtension(const std::string& raw) {
   std::string body(text::trim(raw));
   if (body.empty()) return std::string();
-  auto failure = [](const std::string& why) { return fail(errors::NewInternal("解析 annotation 配置失败: " + why)); };
+  auto failure = [](const std::string& why) { return fail(errors::newInternal("解析 annotation 配置失败: " + why)); };
   try {
     if (body.front() == '"') body = nlohmann::json::parse(body).get<std::string>();
     auto setting = nlohmann::json::parse(body);
@@ -111,8 +111,8 @@ Result<std::string> parseAnnotationExtension(const std::string& raw) {
 // Annotation display needs the enterprise's annotation module, and for files an allowed extension.
 Status validateAnnotationView(velora::UserClient& client, const std::string& secret, std::int64_t mountId,
                               const std::string& path, const std::string& dir) {
-  auto config = velora::NewEntModuleConfigWithStore(client, secret, cache::cacheStoreFromEnv());
-  auto raw = config.ModuleSetting(mountId, "", "annotation");
+  auto config = velora::newEntModuleConfigWithStore(client, secret, cache::cacheStoreFromEnv());
+  auto raw = config.moduleSetting(mountId, "", "annotation");
   if (!raw) return raw.error();
   if (dir == "1") return nullptr;
   auto list = parseAnnotationExtension(*raw);
@@ -121,13 +121,13 @@ Status validateAnnotationView(velora::UserClient& client, const std::string& sec
   const auto dot = path.rfind('.');
   const bool hasExtension = dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
   if (!hasExtension) {
-    return errors::NewValidation("文件 " + cmdkit::quote(path) + " 没有扩展名，无法开启批注显示，允许的扩展名: " + *list);
+    return errors::newValidation("文件 " + cmdkit::quote(path) + " 没有扩展名，无法开启批注显示，允许的扩展名: " + *list);
   }
   const std::string extension = text::lower(path.substr(dot + 1));
   for (std::string_view allowed : cmdkit::splitAll(*list, '|')) {
     if (text::lower(text::trim(allowed)) == extension) return nullptr;
   }
-  return errors::NewValidation("文件扩展名 " + cmdkit::quote(extension) + " 不支持批注显示，允许的扩展名: " + *list);
+  return errors::newValidation("文件扩展名 " + cmdkit::quote(extension) + " 不支持批注显示，允许的扩展名: " + *list);
 }
 
 Status runLinkCreate(cli::Command& cmd, const LinkOptions& o) {

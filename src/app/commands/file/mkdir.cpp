@@ -7,7 +7,7 @@ namespace {
 
 Status runCreateFolder(cli::Command& cmd, const FileOptions& o) {
   const velora::ParamMap params = o.send.values();
-  if (Err e = cmdkit::ValidateFullpath(params.at("fullpath"))) return e;
+  if (Err e = cmdkit::validateFullpath(params.at("fullpath"))) return e;
   return callAndPrint(cmd, o, velora::PersonalOp::CreateFolder, params);
 }
 

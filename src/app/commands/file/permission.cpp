@@ -30,7 +30,7 @@ void declareAudience(FileOptions& o) {
 
 Status runReset(cli::Command& cmd, const ResetOptions& o) {
   if (text::isBlank(o.permission)) {
-    return errors::NewValidation("请提供 --permission 权限设置");
+    return errors::newValidation("请提供 --permission 权限设置");
   }
   return callAndPrint(cmd, o, PersonalOp::ResetPermission, o.send.values());
 }

@@ -9,7 +9,7 @@ namespace {
 Status runQueue(cli::Command& cmd, const FileOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  return printResult(cmd, velora::GetQueueStatus(personal->client, o.mountId(), o.send.values(), personal->secret));
+  return printResult(cmd, velora::getQueueStatus(personal->client, o.mountId(), o.send.values(), personal->secret));
 }
 
 }  // namespace

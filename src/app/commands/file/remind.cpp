@@ -29,7 +29,7 @@ Result<std::string> buildRemindData(const std::vector<std::string>& names) {
     if (std::find(kFileProps.begin(), kFileProps.end(), name) == kFileProps.end()) {
       std::string allowed;
       for (const auto& p : kFileProps) allowed += (allowed.empty() ? "" : ", ") + p;
-      return fail(errors::NewValidation("--file-props 的值 " + cmdkit::quote(name) + " 不合法，允许值: " + allowed));
+      return fail(errors::newValidation("--file-props 的值 " + cmdkit::quote(name) + " 不合法，允许值: " + allowed));
     }
   }
   nlohmann::ordered_json doc = {{"file", names}, {"metadata", nlohmann::ordered_json::object()}};
@@ -44,9 +44,9 @@ bool isPositiveInteger(std::string_view value) {
 
 Status runSetRemind(cli::Command& cmd, const SetRemindOptions& o) {
   velora::ParamMap params = o.send.values();
-  if (params.at("fullpath").empty()) return errors::NewValidation("请提供 --fullpath 文件路径");
-  if (!isPositiveInteger(o.expire)) return errors::NewValidation("--expire 必须是大于 0 的时间戳");
-  if (Err e = cmdkit::ValidateRemindTimer(o.timer)) return e;
+  if (params.at("fullpath").empty()) return errors::newValidation("请提供 --fullpath 文件路径");
+  if (!isPositiveInteger(o.expire)) return errors::newValidation("--expire 必须是大于 0 的时间戳");
+  if (Err e = cmdkit::validateRemindTimer(o.timer)) return e;
   if (!o.fileProps.empty()) {
     auto data = buildRemindData(o.fileProps);
     if (!data) return data.error();

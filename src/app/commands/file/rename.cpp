@@ -7,8 +7,8 @@ namespace {
 
 Status runRename(cli::Command& cmd, const FileOptions& o) {
   const velora::ParamMap params = o.send.values();
-  if (Err e = cmdkit::ValidateFullpath(params.at("fullpath"))) return e;
-  if (Err e = cmdkit::ValidateFileName(params.at("newname"))) return e;
+  if (Err e = cmdkit::validateFullpath(params.at("fullpath"))) return e;
+  if (Err e = cmdkit::validateFileName(params.at("newname"))) return e;
   return callAndPrint(cmd, o, velora::PersonalOp::RenameFile, params);
 }
 

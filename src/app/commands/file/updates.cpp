@@ -11,7 +11,7 @@ Status runUpdates(cli::Command& cmd, const FileOptions& o) {
   if (o.mountId() <= 0) return plainError("--mount-id 必须为正整数");
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  return printResult(cmd, velora::GetFileUpdates(personal->client, o.mountId(), o.send.values(), personal->secret));
+  return printResult(cmd, velora::getFileUpdates(personal->client, o.mountId(), o.send.values(), personal->secret));
 }
 
 }  // namespace

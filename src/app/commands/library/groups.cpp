@@ -22,13 +22,13 @@ struct SearchOptions : ServiceOptions {
 Status runGroups(cli::Command& cmd, const GroupsOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  return printResult(cmd, velora::GetLibraryGroups(personal->client, o.orgId, o.withInfo, personal->secret));
+  return printResult(cmd, velora::getLibraryGroups(personal->client, o.orgId, o.withInfo, personal->secret));
 }
 
 Status runSearch(cli::Command& cmd, const SearchOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  return printResult(cmd, velora::SearchLibraryGroup(personal->client, o.orgId, o.keyword, personal->secret));
+  return printResult(cmd, velora::searchLibraryGroup(personal->client, o.orgId, o.keyword, personal->secret));
 }
 
 // --ent-id, --org-id and --group-id, all required and always sent.

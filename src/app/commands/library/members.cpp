@@ -13,7 +13,7 @@ struct UpdateMemberOptions : ServiceOptions {
 };
 
 Status runUpdateMember(cli::Command& cmd, const UpdateMemberOptions& o) {
-  if (!o.state.empty() && o.state != "0" && o.state != "1") return errors::NewValidation("state 的值必须是 0 或 1");
+  if (!o.state.empty() && o.state != "0" && o.state != "1") return errors::newValidation("state 的值必须是 0 或 1");
   return callPersonalAndPrint(cmd, PersonalOp::UpdateLibraryMember, o.send.values());
 }
 

@@ -18,14 +18,14 @@ Status runVersion(cli::Command& cmd, const cli::Args&) {
   if (format != nullptr && format->changed() && format->valueText() == "json") {
     nlohmann::json doc;
     doc["version"] = buildVersion;
-    doc["edition"] = edition::Name();
+    doc["edition"] = edition::name();
     doc["compiler"] = buildCompiler;
     if (isKnown(buildTime)) doc["build"] = buildTime;
     if (isKnown(buildCommit)) doc["commit"] = buildCommit;
-    return output::WriteJSON(cmd.out(), output::Payload(doc));
+    return output::writeJSON(cmd.out(), output::Payload(doc));
   }
   std::string text = fmt::format("{:<16}{}\n", "Version:", buildVersion);
-  text += fmt::format("{:<16}{}\n", "Edition:", edition::Name());
+  text += fmt::format("{:<16}{}\n", "Edition:", edition::name());
   if (isKnown(buildTime)) text += fmt::format("{:<16}{}\n", "Build:", buildTime);
   if (isKnown(buildCommit)) text += fmt::format("{:<16}{}\n", "Commit:", buildCommit);
   text += fmt::format("{:<16}{}\n", "Compiler:", buildCompiler);
