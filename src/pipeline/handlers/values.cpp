@@ -126,14 +126,14 @@ Status ParamValueHandler::handle(Context& ctx) {
   auto it = ctx.Schema.find("properties");
   const auto* properties = it == ctx.Schema.end() ? nullptr : std::any_cast<ValueMap>(&it->second);
   if (properties == nullptr) return nullptr;
-  for (auto& [name, value] : ctx.Params) {
-    auto prop = properties->find(name);
+  for (auto& [param, value] : ctx.Params) {
+    auto prop = properties->find(param);
     if (prop == properties->end()) continue;
     const auto* description = std::any_cast<ValueMap>(&prop->second);
     if (description == nullptr) continue;
     std::optional<Value> fixed = normaliseValue(value, *description);
     if (!fixed) continue;
-    ctx.addCorrection({.Handler = name(), .phase = Phase::PostParse, .Field = name,
+    ctx.addCorrection({.Handler = name(), .phase = Phase::PostParse, .Field = param,
                        .Original = valueText(value), .Corrected = valueText(*fixed),
                        .Kind = classifyCorrection(*description)});
     value = std::move(*fixed);
