@@ -14,6 +14,7 @@
 #include "edition/edition.hpp"
 #include "extension/runner.hpp"
 #include "logging/logger.hpp"
+#include "output/output.hpp"
 #include "text/text.hpp"
 #include "velora/request_gate.hpp"
 
@@ -39,7 +40,7 @@ std::unique_ptr<cli::Command> pendingGroup(const char* name) {
   return nullptr;
 }
 
-// The fourteen top-level commands, in the order they are added.
+// The fourteen top-level commands and the hidden manual-page writer, in the order they are added.
 std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) {
   std::vector<std::unique_ptr<cli::Command>> cmds;
   cmds.push_back(buildAuthCommand());
@@ -53,6 +54,7 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   cmds.push_back(newLibraryCommand());
   cmds.push_back(newEntCommand());
   cmds.push_back(newCompletionCommand(root));
+  cmds.push_back(newManCommand());
   cmds.push_back(pendingGroup("recovery"));
   cmds.push_back(pendingGroup("upgrade"));
   cmds.push_back(newVersionCommand());
@@ -100,7 +102,7 @@ void bindPersistentFlags(cli::Command& root, GlobalFlags& f) {
   p.boolean("debug", false, "显示调试日志", &f.Debug);
   p.boolean("dry-run", false, "预览操作内容，不实际执行", &f.DryRun).hide();
   p.string("fields", "", "筛选输出字段 (逗号分隔, 如: name,id,status)", &f.Fields);
-  p.string("format", "json", "输出格式: json|table|raw", &f.Format).shortForm("f");
+  p.string("format", "json", "输出格式: json|table|raw", &f.Format).shortForm("f").allowed(output::formatNames());
   p.string("jq", "", "jq 表达式过滤输出 (如: '.items[] | .name')", &f.JQ).hide();
   p.boolean("mock", false, "使用 Mock 数据 (开发调试用)", &f.Mock).hide();
   p.string("output", "", "Write command output to a file", &f.Output).shortForm("o").hide();

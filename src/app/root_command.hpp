@@ -29,6 +29,7 @@ std::string bearerToken();
 
 // Top-level commands.
 std::unique_ptr<cli::Command> newVersionCommand();
+std::unique_ptr<cli::Command> newManCommand();
 std::unique_ptr<cli::Command> newCompletionCommand(cli::Command& root);
 std::unique_ptr<cli::Command> newConfigCommand();
 std::unique_ptr<cli::Command> buildAuthCommand();

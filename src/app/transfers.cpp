@@ -1,6 +1,7 @@
 #include "app/transfers.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 #include "platform/platform.hpp"
+#include "terminal/terminal.hpp"
 #include "text/text.hpp"
 #include "velora/http_client.hpp"
 
@@ -22,14 +24,27 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kReportInterval = std::chrono::milliseconds(500);
+constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 
-std::string progressLine(TransferKind kind, std::int64_t done, std::int64_t total, std::int64_t speed) {
+std::string progressText(TransferKind kind, std::int64_t done, std::int64_t total, std::int64_t speed) {
   if (kind == TransferKind::Download && total <= 0) {
-    return fmt::format("已下载: {}  速度: {}/s\n", cmdkit::formatSize(done), cmdkit::formatSize(speed));
+    return fmt::format("已下载: {}  速度: {}/s", cmdkit::formatSize(done), cmdkit::formatSize(speed));
   }
   const double percent = total > 0 ? static_cast<double>(done) / static_cast<double>(total) * 100 : 100.0;
-  return fmt::format("{}: {} / {} ({:.1f}%) 速度: {}/s\n", kind == TransferKind::Upload ? "上传进度" : "下载进度",
+  return fmt::format("{}: {} / {} ({:.1f}%) 速度: {}/s", kind == TransferKind::Upload ? "上传进度" : "下载进度",
                      cmdkit::formatSize(done), cmdkit::formatSize(total), percent, cmdkit::formatSize(speed));
+}
+
+double secondsSince(Clock::time_point from, Clock::time_point to) {
+  return std::max(std::chrono::duration<double>(to - from).count(), 1e-3);
+}
+
+// "1m05s", "42s": short enough for a progress line.
+std::string durationText(double seconds) {
+  const auto whole = static_cast<std::int64_t>(seconds + 0.5);
+  if (whole >= 3600) return fmt::format("{}h{:02}m", whole / 3600, whole % 3600 / 60);
+  if (whole >= 60) return fmt::format("{}m{:02}s", whole / 60, whole % 60);
+  return fmt::format("{}s", whole);
 }
 
 // The base name of a remote path, or empty when it names no file.
@@ -70,24 +85,86 @@ Result<std::string> targetPath(const std::string& outputPath, const RemoteFile& 
 
 }  // namespace
 
-velora::TransferProgress progressMeter(io::Writer& messages, TransferKind kind) {
-  struct State {
-    Clock::time_point last = Clock::now();
-    std::int64_t lastDone = 0;
-  };
-  auto state = std::make_shared<State>();
-  return [&messages, kind, state](std::int64_t done, std::int64_t total) {
+struct ProgressMeter::State {
+  io::Writer& messages;
+  TransferKind kind;
+  bool redraw;
+  Clock::time_point start = Clock::now();
+  Clock::time_point last = start;
+  std::int64_t lastDone = 0;
+  std::int64_t done = 0;
+  bool drawn = false;
+
+  void report(std::int64_t now_done, std::int64_t total) {
+    done = now_done;
     const auto now = Clock::now();
-    const auto elapsed = now - state->last;
-    const bool lastPart = kind == TransferKind::Upload && done >= total;
-    if (elapsed < kReportInterval && !lastPart) return;
-    const double seconds = std::max(std::chrono::duration<double>(elapsed).count(), 1e-3);
-    const auto speed = static_cast<std::int64_t>(static_cast<double>(done - state->lastDone) / seconds);
-    state->last = now;
-    state->lastDone = done;
-    (void)messages.write(progressLine(kind, done, total, speed));
-  };
+    const bool lastPart = kind == TransferKind::Upload && now_done >= total;
+    if (now - last < (redraw ? kRedrawInterval : kReportInterval) && !lastPart) return;
+    const auto speed = static_cast<std::int64_t>(static_cast<double>(now_done - lastDone) / secondsSince(last, now));
+    last = now;
+    lastDone = now_done;
+    if (!redraw) {
+      (void)messages.write(progressText(kind, now_done, total, speed) + "\n");
+      return;
+    }
+    std::string line = "\r" + progressText(kind, now_done, total, speed);
+    const double average = static_cast<double>(now_done) / secondsSince(start, now);
+    if (total > 0 && now_done < total && average > 0) {
+      line += "  剩余: " + durationText(static_cast<double>(total - now_done) / average);
+    }
+    (void)messages.write(line + "\x1b[K");
+    drawn = true;
+  }
+
+  void finish() {
+    // Nothing moved (an instant upload, a failure before the body): nothing to sum up.
+    if (!redraw || (done == 0 && !drawn)) return;
+    const double seconds = secondsSince(start, Clock::now());
+    const auto average = static_cast<std::int64_t>(static_cast<double>(done) / seconds);
+    (void)messages.write(fmt::format("{}{}: {}，用时 {}，平均速度 {}/s\n", drawn ? "\r\x1b[K" : "",
+                                     kind == TransferKind::Upload ? "已上传" : "已下载", cmdkit::formatSize(done),
+                                     durationText(seconds), cmdkit::formatSize(average)));
+    drawn = false;
+  }
+};
+
+ProgressMeter::ProgressMeter(io::Writer& messages, TransferKind kind)
+    : ProgressMeter(messages, kind, terminal::current().canRedraw) {}
+
+ProgressMeter::ProgressMeter(io::Writer& messages, TransferKind kind, bool redraw)
+    : state_(std::make_shared<State>(State{.messages = messages, .kind = kind, .redraw = redraw})) {}
+
+velora::TransferProgress ProgressMeter::report() const {
+  return [state = state_](std::int64_t done, std::int64_t total) { state->report(done, total); };
 }
+
+void ProgressMeter::finish() const { state_->finish(); }
+
+namespace {
+
+// Says where the download comes from and how big it is, then reports to meter.
+velora::DownloadEvents downloadEvents(io::Writer& messages, const std::string& address, const ProgressMeter& meter) {
+  (void)messages.write("开始下载: " + velora::displayAddress(address) + "\n");
+  return {.started =
+              [&messages](std::int64_t length) {
+                if (length > 0) (void)messages.write(fmt::format("文件大小: {}\n", cmdkit::formatSize(length)));
+              },
+          .progress = meter.report()};
+}
+
+// "--output -": the bytes go to standard output as they arrive; what people read stays on standard error.
+Status downloadToStandardOutput(cli::Command& cmd, const std::string& address, const RemoteFile& remote) {
+  io::Writer& messages = cmd.err();
+  ProgressMeter meter(messages, TransferKind::Download);
+  auto written = velora::downloadToStream(address, STDOUT_FILENO, remote.content,
+                                          downloadEvents(messages, address, meter));
+  meter.finish();
+  if (!written) return written.error();
+  (void)messages.write(fmt::format("下载完成: 标准输出 ({})\n", cmdkit::formatSize(*written)));
+  return nullptr;
+}
+
+}  // namespace
 
 RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string& remotePath) {
   RemoteFile remote;
@@ -102,6 +179,7 @@ RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string&
 
 Status downloadFile(cli::Command& cmd, const std::string& address, const std::string& outputPath,
                     const RemoteFile& remote) {
+  if (outputPath == "-") return downloadToStandardOutput(cmd, address, remote);
   // The name is numbered only when the file is in place: parallel runs then count from the same name.
   auto target = targetPath(outputPath, remote);
   if (!target) return target.error();
@@ -109,14 +187,10 @@ Status downloadFile(cli::Command& cmd, const std::string& address, const std::st
     return wrapError("创建输出目录失败", e);
   }
   io::Writer& messages = cmd.err();
-  (void)messages.write("开始下载: " + velora::displayAddress(address) + "\n");
-  velora::DownloadEvents events{
-      .started =
-          [&messages](std::int64_t length) {
-            if (length > 0) (void)messages.write(fmt::format("文件大小: {}\n", cmdkit::formatSize(length)));
-          },
-      .progress = progressMeter(messages, TransferKind::Download)};
-  auto saved = velora::downloadToFile(address, *target, remote.content, cmdkit::generateUniquePath, events);
+  ProgressMeter meter(messages, TransferKind::Download);
+  auto saved = velora::downloadToFile(address, *target, remote.content, cmdkit::generateUniquePath,
+                                      downloadEvents(messages, address, meter));
+  meter.finish();
   if (!saved) return saved.error();
   (void)messages.write(fmt::format("下载完成: {} ({})\n", saved->path, cmdkit::formatSize(saved->bytes)));
   return nullptr;

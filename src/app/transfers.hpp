@@ -2,6 +2,7 @@
 // What people see of transfers: one progress meter for uploads and downloads, and the download of one
 // file to a local path chosen by the user, with its messages on standard error.
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
@@ -15,9 +16,23 @@ namespace lvc::app {
 
 enum class TransferKind { Upload, Download };
 
-// Lines "上传进度: …" / "下载进度: …" (or "已下载: …" when the total is unknown) on messages, at most
-// one every half second; an upload also reports its last part.
-velora::TransferProgress progressMeter(io::Writer& messages, TransferKind kind);
+// What a transfer reports on messages. Through a pipe: lines "上传进度: …" / "下载进度: …" (or "已下载: …"
+// when the total is unknown), at most one every half second, an upload also reporting its last part.
+// On a terminal: one line redrawn in place with the time left, and a closing summary of size, time
+// and average speed.
+class ProgressMeter {
+ public:
+  ProgressMeter(io::Writer& messages, TransferKind kind);  // redraws when standard error is a terminal
+  ProgressMeter(io::Writer& messages, TransferKind kind, bool redraw);
+  // The callback the transfer calls; it shares this meter's state.
+  velora::TransferProgress report() const;
+  // The transfer is over: on a terminal, the redrawn line gives way to the summary.
+  void finish() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 // The file behind a download address, as the service described it.
 struct RemoteFile {

@@ -18,9 +18,13 @@ using text::quote;
 
 // Flag readers. An empty value of getStringFlagInSet passes; checkStringFlagInSet and
 // checkIntFlagInRange judge only flags given on the command line. Commands hand in the flag they
-// declared, so a check can never read a flag the command does not have.
-Result<std::string> getStringFlagInSet(const cli::Flag& flag, const std::vector<std::string>& allowed);
-Status checkStringFlagInSet(const cli::Flag& flag, const std::vector<std::string>& allowed);
+// declared, so a check can never read a flag the command does not have. The allowed texts are the
+// ones the flag declares (cli::Flag::allowed), which completion offers too; checking a flag that
+// declares none is a programming error (std::logic_error).
+Result<std::string> getStringFlagInSet(const cli::Flag& flag);
+Status checkStringFlagInSet(const cli::Flag& flag);
+// Whether value is one of the texts flag declares, for checks with messages of their own.
+bool isDeclaredValue(const cli::Flag& flag, std::string_view value);
 Status checkIntFlagInRange(const cli::Flag& flag, std::int64_t min, std::int64_t max);
 Status checkRange(std::string_view name, std::int64_t value, std::int64_t min, std::int64_t max);
 std::string formatRange(std::int64_t min, std::int64_t max);

@@ -1,3 +1,5 @@
+#include <stdexcept>
+#include <algorithm>
 #include <fmt/format.h>
 
 #include <initializer_list>
@@ -21,16 +23,26 @@ Status checkInSet(std::string_view name, const std::string& value, const std::ve
 
 }  // namespace
 
-Result<std::string> getStringFlagInSet(const cli::Flag& flag, const std::vector<std::string>& allowed) {
+const std::vector<std::string>& declaredValues(const cli::Flag& flag) {
+  if (flag.allowedValues().empty()) throw std::logic_error("flag --" + flag.name() + " declares no allowed values");
+  return flag.allowedValues();
+}
+
+Result<std::string> getStringFlagInSet(const cli::Flag& flag) {
   const std::string& value = flag.stringValue();
   if (value.empty()) return value;
-  if (Err e = checkInSet(flag.name(), value, allowed)) return fail(e);
+  if (Err e = checkInSet(flag.name(), value, declaredValues(flag))) return fail(e);
   return value;
 }
 
-Status checkStringFlagInSet(const cli::Flag& flag, const std::vector<std::string>& allowed) {
+Status checkStringFlagInSet(const cli::Flag& flag) {
   if (!flag.changed()) return nullptr;
-  return checkInSet(flag.name(), flag.stringValue(), allowed);
+  return checkInSet(flag.name(), flag.stringValue(), declaredValues(flag));
+}
+
+bool isDeclaredValue(const cli::Flag& flag, std::string_view value) {
+  const auto& allowed = declaredValues(flag);
+  return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
 Status checkIntFlagInRange(const cli::Flag& flag, std::int64_t min, std::int64_t max) {

@@ -90,6 +90,11 @@ ParamFlag& ParamFlag::hide() {
   return *this;
 }
 
+ParamFlag& ParamFlag::allowed(std::vector<std::string> values) {
+  flag_->allowed(std::move(values));
+  return *this;
+}
+
 std::string ParamFlag::text() const {
   switch (flag_->kind()) {
     case cli::FlagKind::Bool:

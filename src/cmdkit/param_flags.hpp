@@ -39,6 +39,8 @@ class ParamFlag {
   ParamFlag& path(PathForm form);
   ParamFlag& required();
   ParamFlag& hide();
+  // The only texts it takes (checked by the command, offered by completion).
+  ParamFlag& allowed(std::vector<std::string> values);
   cli::Flag& flag() { return *flag_; }
 
   // Adds this flag's parameter to params when its rule says it travels.

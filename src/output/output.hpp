@@ -34,6 +34,8 @@ std::string resolveFields(const cli::Command& cmd);
 std::string resolveJQ(const cli::Command& cmd);
 const cli::FlagSet& rootPersistentFlags(const cli::Command& cmd);
 // "json", "table" or "raw" from a typed value; anything else gives the default.
+// The formats there are, as --format takes them.
+const std::vector<std::string>& formatNames();
 std::string normalizeFormat(const std::string& value, const std::string& defaultFormat);
 
 // Dispatches on the format: "raw", "table", otherwise JSON.

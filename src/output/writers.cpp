@@ -17,10 +17,15 @@ Err internalError(std::string message, std::string cause) {
 
 }  // namespace
 
+const std::vector<std::string>& formatNames() {
+  static const std::vector<std::string> names{"json", "table", "raw"};
+  return names;
+}
+
 std::string normalizeFormat(const std::string& value, const std::string& defaultFormat) {
   std::string format = text::lower(text::trim(value));
-  if (format == "json" || format == "table" || format == "raw") return format;
-  return defaultFormat;
+  const auto& names = formatNames();
+  return std::find(names.begin(), names.end(), format) != names.end() ? format : defaultFormat;
 }
 
 Status write(io::Writer& w, const std::string& format, const Payload& payload) {

@@ -23,6 +23,13 @@ namespace {
 // Enough for any number of parallel runs into one folder; beyond it something else is wrong.
 constexpr int kMaxNameAttempts = 100;
 
+const FreeNameChooser& noFreeName() {
+  static const FreeNameChooser none = [](const std::string& taken) -> Result<std::string> {
+    return fail(plainError("写入文件失败: " + taken + " 已存在"));
+  };
+  return none;
+}
+
 Err systemError(const std::string& what, int errnum) { return plainError(what + ": " + std::strerror(errnum)); }
 
 // Creates the part file exclusively: a name another run holds (or an earlier run left) is passed over.
@@ -44,8 +51,10 @@ class Receiver {
  public:
   Receiver(std::string partPath, const FreeNameChooser& nextFree, const DownloadEvents& events)
       : partPath_(std::move(partPath)), nextFree_(nextFree), events_(events) {}
+  // The body goes straight to an open stream, which stays open.
+  Receiver(int stream, const DownloadEvents& events) : nextFree_(noFreeName()), events_(events), stream_(stream) {}
   ~Receiver() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && fd_ != stream_) ::close(fd_);
   }
   Receiver(const Receiver&) = delete;
   Receiver& operator=(const Receiver&) = delete;
@@ -62,6 +71,7 @@ class Receiver {
   Status finish(const HttpResponse& response) {
     if (response.status != 200) return statusError(response.status);
     if (fd_ < 0) LVC_TRY(open(response.contentLength));
+    if (fd_ == stream_) return nullptr;
     if (::close(std::exchange(fd_, -1)) != 0) return wrapError("写入文件失败", systemError("close", errno));
     return nullptr;
   }
@@ -69,6 +79,8 @@ class Receiver {
   bool started() const { return fd_ >= 0 || total_ > 0; }
   std::int64_t total() const { return total_; }
   const std::string& partPath() const { return partPath_; }
+  // Where the bytes that arrived are, for messages.
+  std::string whereKept() const { return stream_ >= 0 ? "已写到标准输出" : "保存在 " + partPath_; }
   std::string sha1() { return sha1_.hex(); }
 
   static Err statusError(long status) { return errors::newAPI(fmt::format("下载失败，HTTP 状态码: {}", status)); }
@@ -77,6 +89,10 @@ class Receiver {
   Status open(std::int64_t length) {
     length_ = length;
     if (events_.started) events_.started(length);
+    if (stream_ >= 0) {
+      fd_ = stream_;
+      return nullptr;
+    }
     auto part = createPartFile(partPath_, nextFree_);
     if (!part) return part.error();
     std::tie(fd_, partPath_) = std::move(*part);
@@ -100,6 +116,7 @@ class Receiver {
   const FreeNameChooser& nextFree_;
   const DownloadEvents& events_;
   int fd_ = -1;
+  int stream_ = -1;
   std::int64_t length_ = -1;
   std::int64_t total_ = 0;
   Sha1Stream sha1_;
@@ -134,8 +151,8 @@ Err transferError(const Err& cause, const Receiver& receiver) {
   if (!receiver.started()) {
     return errors::newAPI("下载请求失败: " + errorText(cause), {errors::withRetryable(true), errors::withCause(cause)});
   }
-  return errors::newAPI(fmt::format("下载中断: {} (已下载 {} 字节，保存在 {})", errorText(cause), receiver.total(),
-                                    receiver.partPath()),
+  return errors::newAPI(fmt::format("下载中断: {} (已下载 {} 字节，{})", errorText(cause), receiver.total(),
+                                    receiver.whereKept()),
                         {errors::withRetryable(true), errors::withCause(cause)});
 }
 
@@ -147,7 +164,7 @@ bool isSha1Hex(const std::string& text) {
 // an error page sent with status 200, or altered bytes. The part file is kept for a look.
 Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
   auto mismatch = [&](const std::string& what) {
-    return errors::newAPI(fmt::format("下载内容与服务端不一致: {} (保存在 {})", what, receiver.partPath()),
+    return errors::newAPI(fmt::format("下载内容与服务端不一致: {} ({})", what, receiver.whereKept()),
                           {errors::withRetryable(true)});
   };
   if (expected.size >= 0 && receiver.total() != expected.size) {
@@ -160,24 +177,36 @@ Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
   return nullptr;
 }
 
-}  // namespace
-
-Result<SavedDownload> downloadToFile(const std::string& address, const std::string& target,
-                                     const ExpectedContent& expected, const FreeNameChooser& nextFree,
-                                     const DownloadEvents& events) {
+// The whole body into receiver, checked against what the service announced.
+Status receive(const std::string& address, Receiver& receiver, const ExpectedContent& expected) {
   HttpClient http(defaultHttpOptions());
-  Receiver receiver(target + ".part", nextFree, events);
   Err local;
   auto response = http.sendToSink({"GET", address}, [&](const ResponseHead& head, std::string_view chunk) {
     local = receiver.accept(head, chunk);
     return local;
   });
-  if (!response) return fail(local ? local : transferError(response.error(), receiver));
-  if (Err e = receiver.finish(*response)) return fail(e);
-  if (Err e = checkContent(receiver, expected)) return fail(e);
+  if (!response) return local ? local : transferError(response.error(), receiver);
+  if (Err e = receiver.finish(*response)) return e;
+  return checkContent(receiver, expected);
+}
+
+}  // namespace
+
+Result<SavedDownload> downloadToFile(const std::string& address, const std::string& target,
+                                     const ExpectedContent& expected, const FreeNameChooser& nextFree,
+                                     const DownloadEvents& events) {
+  Receiver receiver(target + ".part", nextFree, events);
+  if (Err e = receive(address, receiver, expected)) return fail(e);
   auto saved = publish(receiver.partPath(), target, nextFree);
   if (!saved) return fail(saved.error());
   return SavedDownload{*saved, receiver.total()};
+}
+
+Result<std::int64_t> downloadToStream(const std::string& address, int stream, const ExpectedContent& expected,
+                                      const DownloadEvents& events) {
+  Receiver receiver(stream, events);
+  if (Err e = receive(address, receiver, expected)) return fail(e);
+  return receiver.total();
 }
 
 }  // namespace lvc::velora

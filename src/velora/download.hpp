@@ -40,4 +40,9 @@ Result<SavedDownload> downloadToFile(const std::string& address, const std::stri
                                      const ExpectedContent& expected, const FreeNameChooser& nextFree,
                                      const DownloadEvents& events);
 
+// The same transfer written to an open stream (standard output for "--output -"), which stays open. The
+// bytes are out before the content can be checked: a mismatch still fails the download, after them.
+Result<std::int64_t> downloadToStream(const std::string& address, int stream, const ExpectedContent& expected,
+                                      const DownloadEvents& events);
+
 }  // namespace lvc::velora

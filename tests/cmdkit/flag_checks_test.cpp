@@ -18,12 +18,12 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 struct FlagFixture : ::testing::Test {
   cli::Command group{"file", "files"};
   cli::Command* cmd = nullptr;
-  const std::vector<std::string> types{"file", "folder"};
 
   void SetUp() override {
     group.persistentFlags().int64("mount-id", 0, "library");
     auto child = std::make_unique<cli::Command>("ls", "list");
-    child->localFlags().string("type", "", "kind");
+    child->localFlags().string("type", "", "kind").allowed({"file", "folder"});
+    child->localFlags().string("name", "", "free text");
     child->localFlags().integer("size", 100, "page size");
     child->localFlags().boolean("dir", false, "folders only");
     cmd = &group.addCommand(std::move(child));
@@ -36,25 +36,34 @@ struct FlagFixture : ::testing::Test {
 };
 
 TEST_F(FlagFixture, StringInSetPassesEmptyAndMembersOnly) {
-  auto unset = getStringFlagInSet(flag("type"), types);
+  auto unset = getStringFlagInSet(flag("type"));
   ASSERT_TRUE(unset.has_value());
   EXPECT_EQ(*unset, "");
 
   give("type", "folder");
-  EXPECT_EQ(getStringFlagInSet(flag("type"), types).value_or("?"), "folder");
+  EXPECT_EQ(getStringFlagInSet(flag("type")).value_or("?"), "folder");
 
   give("type", "Folder");
-  auto wrong = getStringFlagInSet(flag("type"), types);
+  auto wrong = getStringFlagInSet(flag("type"));
   ASSERT_FALSE(wrong.has_value());
   EXPECT_TRUE(isValidation(wrong.error(), "--type 的值 \"Folder\" 不合法，允许值: file, folder"));
 }
 
 TEST_F(FlagFixture, CheckStringJudgesOnlyGivenFlagsButAlsoAGivenEmptyValue) {
-  EXPECT_EQ(checkStringFlagInSet(flag("type"), types), nullptr);
+  EXPECT_EQ(checkStringFlagInSet(flag("type")), nullptr);
   give("type", "");
-  EXPECT_TRUE(isValidation(checkStringFlagInSet(flag("type"), types), "--type 的值 \"\" 不合法，允许值: file, folder"));
+  EXPECT_TRUE(isValidation(checkStringFlagInSet(flag("type")), "--type 的值 \"\" 不合法，允许值: file, folder"));
   give("type", "file");
-  EXPECT_EQ(checkStringFlagInSet(flag("type"), types), nullptr);
+  EXPECT_EQ(checkStringFlagInSet(flag("type")), nullptr);
+}
+
+TEST_F(FlagFixture, TheSetIsTheOneTheFlagDeclares) {
+  EXPECT_TRUE(isDeclaredValue(flag("type"), "file"));
+  EXPECT_FALSE(isDeclaredValue(flag("type"), "File"));
+  // A set check on a flag that declares no set is a mistake in the command, caught by any run.
+  EXPECT_THROW((void)isDeclaredValue(flag("name"), "x"), std::logic_error);
+  give("name", "x");
+  EXPECT_THROW((void)checkStringFlagInSet(flag("name")), std::logic_error);
 }
 
 TEST_F(FlagFixture, IntRangeAppliesOnlyWhenGivenAndReadsInheritedFlags) {

@@ -29,6 +29,10 @@ TEST(Completion, BashCompletesCommandsAndFlags) {
   EXPECT_NE(bashComplete("lvc completion ''", 2).find("bash\n"), std::string::npos);
   // Allowed flag values complete too.
   EXPECT_NE(bashComplete("lvc config list --category ''", 4).find("network\n"), std::string::npos);
+  // Every flag with a fixed set offers it, from the declaration its check reads.
+  EXPECT_EQ(bashComplete("lvc file ls --format ''", 4), "json\ntable\nraw\n");
+  EXPECT_EQ(bashComplete("lvc file permission reset-all --type ''", 5), "member\ngroup\nout\n");
+  EXPECT_EQ(bashComplete("lvc ent org list --type ''", 5), "0\n1\n2\n");
 }
 
 TEST(Completion, ZshAndFishScriptsParse) {

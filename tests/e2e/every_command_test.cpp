@@ -577,6 +577,7 @@ const std::vector<Row>& localRows() {
       {{"version"}, "", {}, 0, "Version:"},
       {{"config", "list", "--category", "auth"}, "", {}, 0, "VELORA_"},
       {{"completion", "bash"}, "", {}, 0, "__complete"},
+      {{"man", "--dir", "manpages"}, "", {}, 0, "lvc-file-ls.1"},
       {{"auth", "status"}, "GET /m-api/1/account/info", json::object(), 0},
       {{"auth", "logout"}, "", {}, 0, "已清除认证信息"},
       {{"cache"}, "", {}, 0, "Usage:"},

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +88,7 @@ Sandbox::~Sandbox() {
   std::filesystem::remove_all(home_, ec);
 }
 
-RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& binary) const {
+std::vector<std::string> Sandbox::environment() const {
   std::map<std::string, std::string> merged = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", home_}, {"LVC_CONFIG_DIR", configDir()}};
   for (const auto& [k, v] : env) {
@@ -97,9 +100,66 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   }
   std::vector<std::string> envList;
   for (const auto& [k, v] : merged) envList.push_back(k + "=" + v);
+  return envList;
+}
+
+RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& binary) const {
   std::vector<std::string> argv{binary};
   argv.insert(argv.end(), args.begin(), args.end());
-  return spawnAndCollect(argv, envList, cwd);
+  return spawnAndCollect(argv, environment(), cwd);
+}
+
+RunResult Sandbox::runInTerminal(const std::vector<std::string>& args, const std::string& prompt,
+                                 const std::string& answer) const {
+  std::vector<std::string> argv{LVC_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envList = environment();
+  std::vector<char*> cargv, cenv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  for (const auto& e : envList) cenv.push_back(const_cast<char*>(e.c_str()));
+  cenv.push_back(nullptr);
+  winsize size{24, 100, 0, 0};
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) throw std::runtime_error("forkpty");
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    execve(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  RunResult result;
+  bool answered = prompt.empty() && answer.empty();
+  if (prompt.empty() && !answer.empty()) {
+    (void)!write(master, answer.data(), answer.size());
+    answered = true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      close(master);
+      result.exitCode = -1;
+      return result;
+    }
+    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[8192];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the program and its children closed the terminal
+    result.out.append(buf, static_cast<size_t>(n));
+    if (!answered && result.out.find(prompt) != std::string::npos) {
+      (void)!write(master, answer.data(), answer.size());
+      answered = true;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
 }
 
 std::string readFile(const std::string& path) {

@@ -27,8 +27,14 @@ class Sandbox {
   std::string cwd;
 
   RunResult run(const std::vector<std::string>& args, const std::string& binary = LVC_BINARY) const;
+  // Runs the program with a pseudo-terminal as its standard input, output and error (all of it lands
+  // in out, with the terminal's CR LF line ends). Once the output shows prompt, answer is typed; a
+  // run that is still going after 60 seconds is killed and reported as exit code -1.
+  RunResult runInTerminal(const std::vector<std::string>& args, const std::string& prompt = "",
+                          const std::string& answer = "") const;
 
  private:
+  std::vector<std::string> environment() const;
   std::string home_;
 };
 

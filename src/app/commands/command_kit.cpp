@@ -6,6 +6,7 @@
 #include "app/root_command.hpp"
 #include "app/clients.hpp"
 #include "errors/error.hpp"
+#include "terminal/terminal.hpp"
 
 namespace lvc::app {
 
@@ -37,6 +38,34 @@ std::unique_ptr<cli::Command> newCommandGroup(const char* use, const char* short
   auto cmd = newPlaceholderParent(use, shortHelp);
   cmd->longHelp = longHelp;
   cmd->run = nullptr;
+  return cmd;
+}
+
+namespace {
+
+// The flags given on the command line, as typed: what the question names.
+std::string givenFlags(const cli::Command& cmd) {
+  std::string text;
+  for (const cli::Flag* flag : cmd.localFlags().all()) {
+    if (flag->changed()) text += " --" + flag->name() + " " + flag->valueText();
+  }
+  return text;
+}
+
+bool confirmed(const cli::Command& cmd) {
+  const auto& term = terminal::current();
+  if (!term.stdinIsTerminal || !term.stderrIsTerminal || cmd.flagBool("yes") || cmd.flagBool("dry-run")) return true;
+  if (terminal::confirm(cmd.shortHelp + ":" + givenFlags(cmd) + "\n此操作不可恢复，确定继续?")) return true;
+  (void)cmd.err().write("已取消\n");
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd) {
+  cmd->run = [inner = std::move(cmd->run)](cli::Command& self, const cli::Args& args) {
+    return confirmed(self) ? inner(self, args) : Status(nullptr);
+  };
   return cmd;
 }
 

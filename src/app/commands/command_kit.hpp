@@ -56,6 +56,11 @@ inline auto passOnPersonal(velora::PersonalOp op) {
 // A validation error with message when value is empty.
 Status requireText(const std::string& value, const std::string& message);
 
+// Makes cmd, which destroys data, ask first when a person is at a terminal: its short help and the
+// flags given, then "[y/N]"; any answer but "y" prints "已取消" and does nothing. --yes, --dry-run and
+// runs without a terminal (scripts, agents) are never asked. Returns cmd.
+std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd);
+
 // A group of commands: its help when run alone.
 std::unique_ptr<cli::Command> newCommandGroup(const char* use, const char* shortHelp, const char* longHelp);
 

@@ -1,6 +1,7 @@
 // account toggle-device, delete-device and disable-new-device: the devices the account signs in from.
 #include "app/commands/account/account_commands.hpp"
 #include "app/commands/command_kit.hpp"
+#include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 
 namespace lvc::app::account {
@@ -14,6 +15,7 @@ struct DeviceOptions : ServiceOptions {
 
 struct DisableNewOptions : ServiceOptions {
   std::string state;
+  const cli::Flag* stateFlag = nullptr;
 };
 
 Status runDelete(cli::Command& cmd, const DeviceOptions& o) {
@@ -22,7 +24,7 @@ Status runDelete(cli::Command& cmd, const DeviceOptions& o) {
 }
 
 Status runDisableNew(cli::Command& cmd, const DisableNewOptions& o) {
-  if (o.state != "0" && o.state != "1") return errors::newValidation("state 必须为 1(启用) 或 0(禁用)");
+  if (!cmdkit::isDeclaredValue(*o.stateFlag, o.state)) return errors::newValidation("state 必须为 1(启用) 或 0(禁用)");
   return callPersonalAndPrint(cmd, PersonalOp::DisableNewDevice, o.send.values());
 }
 
@@ -45,7 +47,11 @@ std::unique_ptr<cli::Command> newAccountDeviceDeleteCommand() {
 
 std::unique_ptr<cli::Command> newAccountDeviceDisableNewCommand() {
   auto [cmd, o] = newServiceCommand<DisableNewOptions>("disable-new-device", "启用/禁用\"禁用新设备登录\"功能");
-  o->send.text("state", "", "状态: 1(启用\"禁用新设备\"功能) / 0(禁用该功能) (必需)", &o->state).always().required();
+  o->stateFlag = &o->send.text("state", "", "状态: 1(启用\"禁用新设备\"功能) / 0(禁用该功能) (必需)", &o->state)
+                      .allowed({"1", "0"})
+                      .always()
+                      .required()
+                      .flag();
   runWith(*cmd, o, runDisableNew);
   return std::move(cmd);
 }

@@ -17,6 +17,7 @@
 #include "logging/logger.hpp"
 #include "platform/platform.hpp"
 #include "security/secure_data.hpp"
+#include "terminal/terminal.hpp"
 #include "velora/auth_client.hpp"
 #include "velora/enterprise_operations.hpp"
 #include "velora/personal_operations.hpp"
@@ -33,6 +34,7 @@ std::string envText(const char* name) { return platform::getEnvOr(name, ""); }
 struct LoginOptions {
   std::string username, password, clientId, clientSecret;
   bool passwordStdin = false;
+  const cli::Flag* passwordFlag = nullptr;
 };
 
 struct RefreshOptions {
@@ -54,9 +56,10 @@ Status printTokenResponse(cli::Command& cmd, const velora::TokenResponse& respon
 }
 
 // The password from --password, or the first line of standard input for --password-stdin, which
-// keeps it out of the process list.
+// keeps it out of the process list; at a terminal without either, asked for without echo.
 std::string readPassword(const LoginOptions& o) {
-  if (!o.passwordStdin) return o.password;
+  if (!o.passwordStdin && o.passwordFlag->changed()) return o.password;
+  if (!o.passwordStdin) return terminal::ask("密码: ", true).value_or("");
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   if (auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   return text;
@@ -175,6 +178,7 @@ std::unique_ptr<cli::Command> newLoginCommand() {
   auto& f = cmd->localFlags();
   f.string("username", "", "用户名", &o->username).shortForm("u").required();
   auto& password = f.string("password", "", "密码", &o->password).shortForm("p");
+  o->passwordFlag = &password;
   auto& passwordStdin = f.boolean("password-stdin", false, "从标准输入读取密码 (不出现在进程列表中)", &o->passwordStdin);
   auto& id = f.string("client-id", "", "设备应用 Client ID (可使用环境变量 VELORA_CLIENT_ID)", &o->clientId);
   auto& secret = f.string("client-secret", "", "设备应用 Client Secret (可使用环境变量 VELORA_CLIENT_SECRET)",
@@ -184,7 +188,8 @@ std::unique_ptr<cli::Command> newLoginCommand() {
     id.hide();
     secret.hide();
   }
-  cmd->markFlagsOneRequired({password.name(), passwordStdin.name()});
+  // A person at a terminal is asked for the password instead.
+  if (!terminal::current().stdinIsTerminal) cmd->markFlagsOneRequired({password.name(), passwordStdin.name()});
   cmd->markFlagsMutuallyExclusive({password.name(), passwordStdin.name()});
   return std::move(cmd);
 }

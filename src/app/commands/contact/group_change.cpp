@@ -57,7 +57,7 @@ std::unique_ptr<cli::Command> newContactGroupDelCommand() {
   auto [cmd, o] = contactCommand<ContactOptions>("delete", "删除部门");
   o->send.text("group-id", "", "部门ID (必需)").required();
   runWith(*cmd, o, unchecked(PersonalOp::DelContactGroup));
-  return std::move(cmd);
+  return confirmBeforeRunning(std::move(cmd));
 }
 
 std::unique_ptr<cli::Command> newContactGroupAddMemberCommand() {

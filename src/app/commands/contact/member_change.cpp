@@ -80,7 +80,7 @@ std::unique_ptr<cli::Command> newContactMemberRemoveCommand() {
   o->send.text("member-ids", "", "成员ID，逗号分隔 (必需)", &o->memberIds).as("_member_ids").required();
   o->send.text("to-member-id", "", "转移库给此成员ID (必需)", &o->toMemberId).as("_to_member_id").required();
   runWith(*cmd, o, runRemove);
-  return std::move(cmd);
+  return confirmBeforeRunning(std::move(cmd));
 }
 
 }  // namespace lvc::app::contact

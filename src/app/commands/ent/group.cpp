@@ -53,7 +53,7 @@ std::unique_ptr<cli::Command> newEntGroupDelCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("delete", "删除部门");
   o->send.text("groups", "", "部门路径，多个用逗号分隔 (必需)").path(PathForm::MSYSRepairedComma).always().required();
   runWith(*cmd, o, passOn("DelGroup"));
-  return std::move(cmd);
+  return confirmBeforeRunning(std::move(cmd));
 }
 
 std::unique_ptr<cli::Command> newEntGroupMemberListCommand() {

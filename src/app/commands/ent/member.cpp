@@ -102,7 +102,7 @@ std::unique_ptr<cli::Command> newEntMemberDelCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("delete", "删除成员");
   o->send.text("members", "", "成员帐号，多个用竖号分隔 (必需)").always().required();
   runWith(*cmd, o, passOn("DelMember"));
-  return std::move(cmd);
+  return confirmBeforeRunning(std::move(cmd));
 }
 
 std::unique_ptr<cli::Command> newEntMemberDelGroupCommand() {

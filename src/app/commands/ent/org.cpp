@@ -22,6 +22,7 @@ struct SearchOptions : ServiceOptions {
 
 struct ListOptions : ServiceOptions {
   std::string type;
+  const cli::Flag* typeFlag = nullptr;
 };
 
 struct BindOptions : ServiceOptions {
@@ -50,7 +51,7 @@ Status runSearch(cli::Command& cmd, const SearchOptions& o) {
 
 Status runList(cli::Command& cmd, const ListOptions& o) {
   velora::Client client = getOpenClient();
-  if (!o.type.empty() && o.type != "0" && o.type != "1" && o.type != "2") {
+  if (!o.type.empty() && !cmdkit::isDeclaredValue(*o.typeFlag, o.type)) {
     return errors::newValidation("--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)");
   }
   return callAndPrint(cmd, client, "GetOrgList", o.send.values());
@@ -150,7 +151,7 @@ std::unique_ptr<cli::Command> newEntOrgSetByMemberCommand() {
 
 std::unique_ptr<cli::Command> newEntOrgListCommand() {
   auto [cmd, o] = newServiceCommand<ListOptions>("list", "获取库列表");
-  o->send.text("type", "", "1非个人文件库, 2个人文件库, 默认0所有", &o->type);
+  o->typeFlag = &o->send.text("type", "", "1非个人文件库, 2个人文件库, 默认0所有", &o->type).allowed({"0", "1", "2"}).flag();
   o->send.text("member-id", "", "只返回该成员参与的库");
   runWith(*cmd, o, runList);
   return std::move(cmd);
@@ -177,7 +178,7 @@ std::unique_ptr<cli::Command> newEntOrgDestroyCommand() {
   o->send.text("org-id", "", "库ID");
   o->send.text("org-client-id", "", "库授权client_id");
   runWith(*cmd, o, passOnOpen("DestroyOrg"));
-  return std::move(cmd);
+  return confirmBeforeRunning(std::move(cmd));
 }
 
 std::unique_ptr<cli::Command> newEntOrgLogCommand() {

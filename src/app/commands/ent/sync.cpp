@@ -70,8 +70,8 @@ std::unique_ptr<cli::Command> newEntSyncAddMemberCommand() {
 }
 
 std::unique_ptr<cli::Command> newEntSyncDelMemberCommand() {
-  return newListOnlyCommand("del-member", "删除同步成员", "members", "成员在外部系统的唯一ID, 多个用逗号分隔 (必需)",
-                            "DelSyncMember");
+  return confirmBeforeRunning(newListOnlyCommand(
+      "del-member", "删除同步成员", "members", "成员在外部系统的唯一ID, 多个用逗号分隔 (必需)", "DelSyncMember"));
 }
 
 std::unique_ptr<cli::Command> newEntSyncAddGroupCommand() {
@@ -85,8 +85,8 @@ std::unique_ptr<cli::Command> newEntSyncAddGroupCommand() {
 }
 
 std::unique_ptr<cli::Command> newEntSyncDelGroupCommand() {
-  return newListOnlyCommand("del-group", "删除同步部门", "groups", "部门在外部系统的唯一ID, 多个用逗号分隔 (必需)",
-                            "DelSyncGroup");
+  return confirmBeforeRunning(newListOnlyCommand(
+      "del-group", "删除同步部门", "groups", "部门在外部系统的唯一ID, 多个用逗号分隔 (必需)", "DelSyncGroup"));
 }
 
 // add-group-member and del-group-member: a department by external id and the members joining or leaving.

@@ -6,7 +6,7 @@ namespace lvc::app::file {
 std::unique_ptr<cli::Command> newFileClearCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, "clear", "清空回收站");
   runWith(*cmd, o, passOn(velora::PersonalOp::ClearRecycle));
-  return std::move(cmd);
+  return confirmBeforeRunning(std::move(cmd));
 }
 
 }  // namespace lvc::app::file

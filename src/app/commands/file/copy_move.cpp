@@ -13,6 +13,7 @@ using cmdkit::PathForm;
 
 struct CopyOptions : FileOptions {
   std::string overwrite;
+  const cli::Flag* overwriteFlag = nullptr;
 };
 
 // The source paths and the target of a copy or a move, validated.
@@ -31,7 +32,7 @@ Result<velora::ParamMap> transferParams(const FileOptions& o) {
 Status runCopy(cli::Command& cmd, const CopyOptions& o) {
   auto params = transferParams(o);
   if (!params) return params.error();
-  if (!o.overwrite.empty() && o.overwrite != "0" && o.overwrite != "1") {
+  if (!o.overwrite.empty() && !cmdkit::isDeclaredValue(*o.overwriteFlag, o.overwrite)) {
     return errors::newValidation("overwrite 的值必须是 0 或 1");
   }
   auto personal = openPersonal();
@@ -63,7 +64,8 @@ std::unique_ptr<cli::Command> newFileCopyCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<CopyOptions>(lib, "copy", "复制文件(夹)");
   declareTransferFlags(*o, "要复制文件的路径(单文件复制)", "要复制文件的路径(多文件复制,|分隔)", "复制到的mount_id",
                        "复制到的目录路径(不含文件名)");
-  o->send.text("overwrite", "", "是否覆盖同名文件,0不覆盖,1覆盖,默认0", &o->overwrite);
+  o->overwriteFlag =
+      &o->send.text("overwrite", "", "是否覆盖同名文件,0不覆盖,1覆盖,默认0", &o->overwrite).allowed({"0", "1"}).flag();
   runWith(*cmd, o, runCopy);
   return std::move(cmd);
 }

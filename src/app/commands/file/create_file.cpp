@@ -42,8 +42,10 @@ Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
   if (!personal) return personal.error();
   velora::ParamMap extra{{"overwrite", o.overwrite ? "1" : "0"}};
   (void)cmd.err().write("正在计算文件哈希: " + *local + "\n");
+  ProgressMeter meter(cmd.err(), TransferKind::Upload);
   auto result = velora::uploadFile(personal->client, o.mountId(), *local, target, o.chunkSize, personal->secret, extra,
-                                   progressMeter(cmd.err(), TransferKind::Upload));
+                                   meter.report());
+  meter.finish();
   if (!result) return wrapError("上传失败", result.error());
   const bool instant = result->value("state", 0) == 1;
   (void)cmd.err().write(fmt::format("上传完成 ({}): {}\n", instant ? "秒传（哈希命中）" : "已上传",

@@ -26,7 +26,7 @@ std::unique_ptr<cli::Command> newFileDeleteCompletelyCommand(const LibraryRef& l
   o->send.text("fullpath", "", "单个文件路径").path(cmdkit::PathForm::SlashPrefixed);
   o->send.text("fullpaths", "", "多个文件路径, |分隔").path(cmdkit::PathForm::SlashPrefixedList);
   runWith(*cmd, o, passOn(velora::PersonalOp::DeleteCompletely));
-  return std::move(cmd);
+  return confirmBeforeRunning(std::move(cmd));
 }
 
 }  // namespace lvc::app::file

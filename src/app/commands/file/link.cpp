@@ -59,10 +59,10 @@ Status checkIdentities(const std::string& authems) {
 // The link settings, checked, as the parameters that carry them.
 Result<velora::ParamMap> getPublicParams(const LinkOptions& o) {
   if (Err e = cmdkit::validateDeadline(o.deadline)) return fail(e);
-  if (auto auth = cmdkit::getStringFlagInSet(*o.auth, {"100", "110", "111", "101", "001"}); !auth) {
+  if (auto auth = cmdkit::getStringFlagInSet(*o.auth); !auth) {
     return fail(auth.error());
   }
-  auto scope = cmdkit::getStringFlagInSet(*o.scope, {"0", "1", "3"});
+  auto scope = cmdkit::getStringFlagInSet(*o.scope);
   if (!scope) return fail(scope.error());
   if (Err e = cmdkit::validateStartline(o.startline)) return fail(e);
   if (*scope == "3" && o.authems.empty()) return fail(errors::newValidation("authems 不允许为空"));
@@ -74,9 +74,11 @@ Result<velora::ParamMap> getPublicParams(const LinkOptions& o) {
 void declareLinkSettings(LinkOptions& o) {
   auto& f = o.send;
   f.text("deadline", "2d", "过期时间戳(秒)或字符串(如2d/1w/1m/1y), -1永不失效", &o.deadline);
-  o.auth = &f.text("auth", "100", "权限: 100预览, 110预览+下载, 111预览+下载+上传, 101预览+上传, 001仅上传").flag();
+  o.auth = &f.text("auth", "100", "权限: 100预览, 110预览+下载, 111预览+下载+上传, 101预览+上传, 001仅上传")
+               .flag()
+               .allowed({"100", "110", "111", "101", "001"});
   f.text("password", "", "外链密码");
-  o.scope = &f.text("scope", "0", "访问范围: 0所有人, 1仅企业成员, 3需身份验证").flag();
+  o.scope = &f.text("scope", "0", "访问范围: 0所有人, 1仅企业成员, 3需身份验证").flag().allowed({"0", "1", "3"});
   f.text("startline", "", "生效时间戳(正整数秒)，不传则立即生效", &o.startline);
   f.text("emails", "", "发送到邮箱地址列表，分号分隔");
   f.text("content", "", "发送邮箱时告知的内容");

@@ -35,7 +35,7 @@ void keepMountEntries(nlohmann::ordered_json& listing, std::int64_t mount) {
 }
 
 Status runList(cli::Command& cmd, const ListOptions& o) {
-  if (auto order = cmdkit::getStringFlagInSet(*o.order, kListOrders); !order) return order.error();
+  if (auto order = cmdkit::getStringFlagInSet(*o.order); !order) return order.error();
   auto personal = openPersonal();
   if (!personal) return personal.error();
   auto listing = callInLibrary(*personal, o, velora::PersonalOp::GetFileList, o.send.values());
@@ -50,7 +50,9 @@ std::unique_ptr<cli::Command> newFileListCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<ListOptions>(lib, "ls", "文件列表");
   // Sent even when empty: the root of the library is the empty path.
   o->send.text("fullpath", "", "文件夹路径，空字符串表示根目录").path(cmdkit::PathForm::SlashPrefixed).always();
-  o->order = &o->send.text("order", "", "排序方式: filename asc|desc, last_dateline asc|desc, filesize asc|desc").flag();
+  o->order = &o->send.text("order", "", "排序方式: filename asc|desc, last_dateline asc|desc, filesize asc|desc")
+                  .flag()
+                  .allowed(kListOrders);
   o->send.integer("dir", 0, "1只返回文件夹, 0都返回");
   o->send.integer("start", 0, "开始位置").always();
   o->send.integer("size", 100, "返回条数").always();

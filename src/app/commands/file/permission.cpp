@@ -36,7 +36,7 @@ Status runReset(cli::Command& cmd, const ResetOptions& o) {
 }
 
 Status runResetAll(cli::Command& cmd, const ResetAllOptions& o) {
-  if (Err e = cmdkit::checkStringFlagInSet(*o.typeFlag, {"member", "group", "out"})) return e;
+  if (Err e = cmdkit::checkStringFlagInSet(*o.typeFlag)) return e;
   velora::ParamMap params = o.send.values();
   if (o.type == "group") params["is_group"] = "1";
   if (o.type == "member") params["is_group"] = "0";
@@ -101,9 +101,10 @@ std::unique_ptr<cli::Command> newFilePermissionResetAllCommand(const LibraryRef&
   declareFolder(*o, "文件夹路径 (必需)");
   o->typeFlag = &cmd->localFlags()
                      .string("type", "", "重置哪类权限: member成员, group部门, out外部成员 (必需)", &o->type)
+                     .allowed({"member", "group", "out"})
                      .required();
   runWith(*cmd, o, runResetAll);
-  return std::move(cmd);
+  return confirmBeforeRunning(std::move(cmd));
 }
 
 }  // namespace

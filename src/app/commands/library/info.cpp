@@ -24,7 +24,7 @@ std::unique_ptr<cli::Command> newLibraryInfoCommand() {
 }
 
 std::unique_ptr<cli::Command> newLibraryDeleteCommand() {
-  return newOrgOnlyCommand("delete", "删除库", false, PersonalOp::DeleteLibrary);
+  return confirmBeforeRunning(newOrgOnlyCommand("delete", "删除库", false, PersonalOp::DeleteLibrary));
 }
 
 std::unique_ptr<cli::Command> newLibraryUpdateCommand() {

@@ -1,6 +1,7 @@
 // library members, add-member, update-member and remove-member: who works in a library.
 #include "app/commands/command_kit.hpp"
 #include "app/commands/library/library_commands.hpp"
+#include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 
 namespace lvc::app::library {
@@ -10,10 +11,11 @@ using velora::PersonalOp;
 
 struct UpdateMemberOptions : ServiceOptions {
   std::string state;
+  const cli::Flag* stateFlag = nullptr;
 };
 
 Status runUpdateMember(cli::Command& cmd, const UpdateMemberOptions& o) {
-  if (!o.state.empty() && o.state != "0" && o.state != "1") return errors::newValidation("state 的值必须是 0 或 1");
+  if (!o.state.empty() && !cmdkit::isDeclaredValue(*o.stateFlag, o.state)) return errors::newValidation("state 的值必须是 0 或 1");
   return callPersonalAndPrint(cmd, PersonalOp::UpdateLibraryMember, o.send.values());
 }
 
@@ -54,7 +56,7 @@ std::unique_ptr<cli::Command> newLibraryMemberUpdateCommand() {
   auto [cmd, o] = newServiceCommand<UpdateMemberOptions>("update-member", "更新库成员");
   declareOrgMembers(*o, "成员ID,以逗号分隔 (必需)");
   o->send.text("role-id", "", "角色ID");
-  o->send.text("state", "", "成员状态: 0禁用 1正常", &o->state);
+  o->stateFlag = &o->send.text("state", "", "成员状态: 0禁用 1正常", &o->state).allowed({"0", "1"}).flag();
   runWith(*cmd, o, runUpdateMember);
   return std::move(cmd);
 }

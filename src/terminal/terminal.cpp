@@ -1,0 +1,107 @@
+#include "terminal/terminal.hpp"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.hpp"
+
+namespace lvc::terminal {
+namespace {
+
+int columnsOf(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 0;
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// One line from fd, read a byte at a time so that nothing after it is taken from the stream.
+std::optional<std::string> readLine(int fd) {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return line.empty() ? std::nullopt : std::optional(line);
+    if (c == '\n') break;
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Turns echo off on fd for its lifetime; does nothing for what is not a terminal.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // Type-ahead is dropped, as password prompts do: it was typed before the question.
+    active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+}  // namespace
+
+Terminal describe(bool stdinIsTerminal, bool stderrIsTerminal, const std::optional<std::string>& noColor,
+                  const std::optional<std::string>& term, int columns) {
+  Terminal t;
+  t.stdinIsTerminal = stdinIsTerminal;
+  t.stderrIsTerminal = stderrIsTerminal;
+  const bool dumb = term.has_value() && *term == "dumb";
+  t.canRedraw = stderrIsTerminal && !dumb;
+  // Any value of NO_COLOR, even an empty one, asks for no colour (no-color.org).
+  t.color = t.canRedraw && !noColor.has_value();
+  if (columns > 0) t.width = columns;
+  return t;
+}
+
+const Terminal& current() {
+  static const Terminal t = describe(platform::isTerminal(STDIN_FILENO), platform::isTerminal(STDERR_FILENO),
+                                     platform::getEnv("NO_COLOR"), platform::getEnv("TERM"),
+                                     columnsOf(STDERR_FILENO));
+  return t;
+}
+
+std::optional<std::string> ask(std::string_view question, bool hideInput) {
+  if (!hideInput) {
+    writeAll(STDERR_FILENO, question);
+    return readLine(STDIN_FILENO);
+  }
+  // Echo goes off before the question shows, so nothing typed in answer to it is ever echoed.
+  EchoOff quiet(STDIN_FILENO);
+  writeAll(STDERR_FILENO, question);
+  auto answer = readLine(STDIN_FILENO);
+  // The Enter the person typed was not echoed either.
+  writeAll(STDERR_FILENO, "\n");
+  return answer;
+}
+
+bool confirm(std::string_view question) {
+  auto answer = ask(std::string(question) + " [y/N] ");
+  return answer && (*answer == "y" || *answer == "Y");
+}
+
+}  // namespace lvc::terminal
