@@ -229,9 +229,10 @@ TEST_F(EntFileTest, BindingFlagsLeaveTheHelpWhenOnlyLibraryCredentialsAreSet) {
                                                  std::vector<std::string>{"ent", "file", "ls", "--help"}}) {
       auto r = sb_.run(args);
       ASSERT_EQ(r.exitCode, 0) << r.err;
-      EXPECT_EQ(r.out.find("--mount-id") == std::string::npos, c.hidden) << r.out;
-      EXPECT_EQ(r.out.find("--org-id") == std::string::npos, c.hidden) << r.out;
-      EXPECT_NE(r.out.find("--org-client-id"), std::string::npos) << r.out;
+      // The long help names them too: the flag lines are what must go.
+      EXPECT_EQ(r.out.find("--mount-id int") == std::string::npos, c.hidden) << r.out;
+      EXPECT_EQ(r.out.find("--org-id string") == std::string::npos, c.hidden) << r.out;
+      EXPECT_NE(r.out.find("--org-client-id string"), std::string::npos) << r.out;
     }
   }
   sb_.env["VELORA_ORG_CLIENT_ID"] = "emu-org-client-1";
