@@ -203,6 +203,47 @@ TEST_F(EntFileTest, DownloadWithoutAddressPrintsTheAnswerAndABrokenOneKeepsOnlyT
   EXPECT_EQ(readFile(out + ".part"), "wel");
 }
 
+// What one command writes, a later one reads: copies under a new name, tags, deletion by tag into the
+// recycle bin and back, shared links until they close, and the batch queue.
+TEST_F(EntFileTest, LaterCommandsSeeWhatEarlierOnesWrote) {
+  withLibraryCredentials();
+  auto ok = [&](std::vector<std::string> args) {
+    auto r = entFile(std::move(args));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return parse(r.out);
+  };
+  ok({"create-folder", "--fullpath", "/Team"});
+  EXPECT_EQ(ok({"copy", "--from-fullpath", "/readme.txt", "--fullpath", "/Team/notes.txt"})["fullpath"],
+            "Team/notes.txt");
+  ok({"add-tag", "--fullpath", "/Team/notes.txt", "--tag", "draft;q3"});
+  ok({"del-tag", "--fullpath", "/Team/notes.txt", "--tag", "q3"});
+  json listed = ok({"ls", "--fullpath", "/Team"});
+  ASSERT_EQ(listed["list"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["list"][0]["property"]["tag"], "draft");
+  EXPECT_EQ(ok({"search", "--keywords", "draft"})["count"], 1);
+
+  ok({"del", "--tag", "draft", "--path", "/Team"});
+  EXPECT_EQ(ok({"ls", "--fullpath", "/Team"})["count"], 0);
+  EXPECT_EQ(ok({"recycle", "--keyword", "notes"})["list"][0]["fullpath"], "Team/notes.txt");
+  ok({"recover", "--fullpaths", "/Team/notes.txt"});
+  EXPECT_EQ(ok({"move", "--fullpath", "/Team/notes.txt", "--dest-fullpath", "/Team/final.txt"})["fullpath"],
+            "Team/final.txt");
+  EXPECT_EQ(ok({"history", "--fullpath", "/Team/final.txt"})["count"], 1);
+
+  const json link = ok({"link", "--fullpath", "/Team/final.txt", "--password", "pw"});
+  json links = ok({"links"});
+  ASSERT_EQ(links.size(), 1u) << links.dump();
+  EXPECT_EQ(links[0]["link"], link["link"]);
+  EXPECT_EQ(links[0]["password"], true);
+  ok({"link-close", "--code", link["code"].get<std::string>()});
+  EXPECT_EQ(ok({"links"}), json::array());
+
+  ok({"del", "--fullpath", "/Team/final.txt"});
+  const std::string queue = ok({"del-completely", "--fullpaths", "/Team/final.txt"})["queue_id"];
+  EXPECT_EQ(ok({"queue-status", "--queue-id", queue})["fullpath"], "/Team/final.txt");
+  EXPECT_EQ(ok({"recycle"})["count"], 0);
+}
+
 // --org-id and --mount-id leave the help when only library credentials are configured (the .env file
 // counts), and still bind when given.
 TEST_F(EntFileTest, BindingFlagsLeaveTheHelpWhenOnlyLibraryCredentialsAreSet) {

@@ -40,12 +40,14 @@ std::string joined(const std::vector<std::string>& words) {
   return out;
 }
 
-const std::set<std::string> kTransportKeys = {"sign", "token", "dateline", "client_id", "org_client_id"};
+const std::set<std::string> kTransportKeys = {"sign", "token", "dateline", "client_id"};
 
-json chosenParams(const json& sent) {
+// The library file API's signer adds the library's client id too.
+json chosenParams(const json& sent, const std::string& path) {
+  const bool libraryFile = path.starts_with("/m-open/1/file/");
   json out = json::object();
   for (const auto& [k, v] : sent.items()) {
-    if (!kTransportKeys.contains(k)) out[k] = v;
+    if (!kTransportKeys.contains(k) && !(libraryFile && k == "org_client_id")) out[k] = v;
   }
   return out;
 }
@@ -759,7 +761,7 @@ void runRows(EmulatorProcess& emulator, const Sandbox& sb, const std::vector<Row
     EXPECT_EQ(log[0]["method"].get<std::string>() + " " + log[0]["path"].get<std::string>(), row.request);
     // The token endpoint's form carries the password: its parameters are the auth tests' business.
     if (row.request.find("oauth2") == std::string::npos) {
-      EXPECT_EQ(chosenParams(log[0]["params"]), row.params);
+      EXPECT_EQ(chosenParams(log[0]["params"], log[0]["path"]), row.params);
     }
   }
 }
