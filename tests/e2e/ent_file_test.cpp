@@ -136,11 +136,11 @@ TEST_F(EntFileTest, ExplicitCredentialsByFlagAndEnvironment) {
   }
 }
 
-// A failed binding is a plain error wrapping the service's.
+// A failed binding is a plain error wrapping the service's, whose category decides the exit code.
 TEST_F(EntFileTest, FailedBindingWrapsTheServiceError) {
   withEnterpriseCredentials();
   auto r = entFile({"stat", "--mount-id", "999"});
-  EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_EQ(errorMessage(r).rfind("自动获取库授权失败: ", 0), 0u) << r.out;
   EXPECT_EQ(requestsTo("/m-open/1/file/stat").size(), 0u);
 }
