@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/output_entry.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 #include "platform/platform.hpp"
@@ -165,6 +166,18 @@ Status downloadToStandardOutput(cli::Command& cmd, const std::string& address, c
 }
 
 }  // namespace
+
+Status uploadAndReport(cli::Command& cmd, const std::string& localPath, const UploadRun& upload) {
+  (void)cmd.err().write("正在计算文件哈希: " + localPath + "\n");
+  ProgressMeter meter(cmd.err(), TransferKind::Upload);
+  auto result = upload(meter.report());
+  meter.finish();
+  if (!result) return wrapError("上传失败", result.error());
+  const bool instant = result->value("state", 0) == 1;
+  (void)cmd.err().write(fmt::format("上传完成 ({}): {}\n", instant ? "秒传（哈希命中）" : "已上传",
+                                    result->value("fullpath", "")));
+  return outputJSON(cmd, *result);
+}
 
 RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string& remotePath) {
   RemoteFile remote;

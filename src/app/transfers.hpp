@@ -2,6 +2,7 @@
 // What people see of transfers: one progress meter for uploads and downloads, and the download of one
 // file to a local path chosen by the user, with its messages on standard error.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -33,6 +34,11 @@ class ProgressMeter {
   struct State;
   std::shared_ptr<State> state_;
 };
+
+// Runs an upload of localPath with the notices people see on standard error ("正在计算文件哈希: …" before,
+// "上传完成 (…): …" after) and prints its result; a failure is "上传失败: …".
+using UploadRun = std::function<Result<nlohmann::ordered_json>(const velora::TransferProgress& progress)>;
+Status uploadAndReport(cli::Command& cmd, const std::string& localPath, const UploadRun& upload);
 
 // The file behind a download address, as the service described it.
 struct RemoteFile {

@@ -16,6 +16,8 @@ bool travels(const cli::Flag& flag, Send send, const std::string& text) {
   if (send == Send::Always) return true;
   if (send == Send::WhenGiven) return flag.changed();
   if (send == Send::FromZero) return integerValue(flag) >= 0;
+  if (send == Send::NonZero) return integerValue(flag) != 0;
+  if (send == Send::OneOrZero) return true;
   switch (flag.kind()) {
     case cli::FlagKind::Bool:
       return flag.boolValue();
@@ -39,6 +41,8 @@ std::string inPathForm(const std::string& value, PathForm form) {
       return slashConverted(value);
     case PathForm::MSYSRepairedComma:
       return normalizeMSYSPathsComma(value);
+    case PathForm::MSYSRepairedList:
+      return normalizeMSYSPaths(value);
     case PathForm::AsTyped:
       break;
   }
@@ -75,6 +79,16 @@ ParamFlag& ParamFlag::fromZero() {
   return *this;
 }
 
+ParamFlag& ParamFlag::nonZero() {
+  send_ = Send::NonZero;
+  return *this;
+}
+
+ParamFlag& ParamFlag::oneOrZero() {
+  send_ = Send::OneOrZero;
+  return *this;
+}
+
 ParamFlag& ParamFlag::path(PathForm form) {
   path_ = form;
   return *this;
@@ -96,6 +110,7 @@ ParamFlag& ParamFlag::allowed(std::vector<std::string> values) {
 }
 
 std::string ParamFlag::text() const {
+  if (send_ == Send::OneOrZero) return integerValue(*flag_) == 1 ? "1" : "0";
   switch (flag_->kind()) {
     case cli::FlagKind::Bool:
       return flag_->boolValue() ? "1" : "0";

@@ -20,10 +20,11 @@ enum class PathForm {
   SlashPrefixedList,  // slashPrefixedPaths ("|" list)
   SlashConverted,     // slashConverted (empty becomes "/")
   MSYSRepairedComma,  // normalizeMSYSPathsComma ("," list)
+  MSYSRepairedList,   // normalizeMSYSPaths ("|" list)
 };
 
 // When a value is sent. Text: when not empty; integers: when above 0; switches: "1" when set.
-enum class Send { Usual, Always, WhenGiven, FromZero };
+enum class Send { Usual, Always, WhenGiven, FromZero, NonZero, OneOrZero };
 
 class ParamFlag {
  public:
@@ -36,6 +37,10 @@ class ParamFlag {
   ParamFlag& whenGiven();
   // An integer sent when 0 or more: a negative value (the default -1) means "not given".
   ParamFlag& fromZero();
+  // An integer sent whenever it is not 0, negative values included.
+  ParamFlag& nonZero();
+  // An integer switch sent always: "1" when it is exactly 1, "0" for any other value.
+  ParamFlag& oneOrZero();
   ParamFlag& path(PathForm form);
   ParamFlag& required();
   ParamFlag& hide();

@@ -74,6 +74,35 @@ TEST(ParamFlags, FromZeroIntegersAndCommaPathLists) {
   }
 }
 
+// An integer switch that always travels as "1" or "0", an integer sent unless 0, and a "|" list of
+// MSYS-rewritten paths with no slash added.
+TEST(ParamFlags, OneOrZeroNonZeroIntegersAndBarPathLists) {
+  struct Case {
+    const char* open;
+    const char* limit;
+    const char* paths;
+    velora::ParamMap sent;
+  };
+  const Case cases[] = {
+      {"0", "0", "", {{"open", "0"}}},
+      {"1", "-1", "a|D:/x/y/b", {{"open", "1"}, {"limit", "-1"}, {"paths", "a|/b"}}},
+      {"2", "7", "C:/docs", {{"open", "0"}, {"limit", "7"}, {"paths", "C:/docs"}}},
+      {"-1", "0", "D:/x/", {{"open", "0"}, {"paths", "/"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open);
+    cli::Command cmd{"run", "run"};
+    ParamFlags send;
+    send.on(cmd).integer("open", 0, "o").oneOrZero();
+    send.int64("limit", 0, "l").nonZero();
+    send.text("paths", "", "p").path(PathForm::MSYSRepairedList);
+    ASSERT_EQ(cmd.lookupFlag("open")->set(c.open), nullptr);
+    ASSERT_EQ(cmd.lookupFlag("limit")->set(c.limit), nullptr);
+    ASSERT_EQ(cmd.lookupFlag("paths")->set(c.paths), nullptr);
+    EXPECT_EQ(send.values(), c.sent);
+  }
+}
+
 TEST(ParamFlags, DeclaringBeforeChoosingTheCommandIsAProgrammingError) {
   ParamFlags send;
   EXPECT_THROW(send.text("x", "", "x"), std::logic_error);

@@ -42,10 +42,12 @@ std::string joined(const std::vector<std::string>& words) {
 
 const std::set<std::string> kTransportKeys = {"sign", "token", "dateline", "client_id"};
 
-json chosenParams(const json& sent) {
+// The library file API's signer adds the library's client id too.
+json chosenParams(const json& sent, const std::string& path) {
+  const bool libraryFile = path.starts_with("/m-open/1/file/");
   json out = json::object();
   for (const auto& [k, v] : sent.items()) {
-    if (!kTransportKeys.contains(k)) out[k] = v;
+    if (!kTransportKeys.contains(k) && !(libraryFile && k == "org_client_id")) out[k] = v;
   }
   return out;
 }
@@ -307,6 +309,151 @@ const std::vector<Row>& entRows() {
       {ent({"log", "--type", "10"}), "", {}, 3, "--type 必须是1~9的整数"},
       {ent({"log", "--type", "x"}), "", {}, 3, "--type 必须是1~9的整数"},
       {ent({"log", "--start", "-1", "--size", "0", "--type", "x"}), "", {}, 3, "--start 必须是0或正整数"},
+  };
+  return rows;
+}
+
+std::vector<std::string> entFile(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), {"ent", "file"});
+  return rest;
+}
+
+std::string filePath(const char* op) { return std::string("POST /m-open/1/file/") + op; }
+
+// Library file commands in library 101 (library credentials from the environment, the binding of
+// --mount-id 101 made beforehand); rows build on each other's writes. Seed: Documents/, readme.txt.
+const std::vector<Row>& entFileRows() {
+  static const std::string welcomeSha1 = "85fcd345dd2c8f9e3199adb5459a5e1dc2d4e76c";
+  static const std::vector<Row> rows = {
+      {entFile({"ls", "--fullpath", "D:/x/Documents", "--start", "0", "--tag", "t", "--hashs", "h"}), filePath("ls"),
+       {{"fullpath", "/Documents"}, {"tag", "t"}, {"size", "100"}, {"hashs", "h"}}},
+      {entFile({"ls", "--start", "5", "--size", "2"}), filePath("ls"), {{"start", "5"}, {"size", "2"}}},
+      {entFile({"ls", "--size", "0"}), "", {}, 5, "--size 必须是大于0的整数, 当前值: 0"},
+      {entFile({"ls", "--start", "-1"}), "", {}, 5, "--start 必须是0或正整数, 当前值: -1"},
+      {entFile({"updates"}), filePath("updates")},
+      {entFile({"updates", "--dir", "0", "--fetch-dateline", "0", "--mode", "compare"}), filePath("updates"),
+       {{"dir", "0"}, {"fetch_dateline", "0"}, {"mode", "compare"}}},
+      {entFile({"updates-count", "--begin-dateline", "1", "--end-dateline", "1900000000000"}),
+       filePath("updates_count"), {{"begin_dateline", "1"}, {"end_dateline", "1900000000000"}, {"showdel", "0"}}},
+      {entFile({"create-folder", "--fullpath", "/Reports", "--op-name", "Bot"}), filePath("create_folder"),
+       {{"fullpath", "/Reports"}, {"op_name", "Bot"}}},
+      {entFile({"create-folder", "--fullpath", "/a:b"}), "", {}, 3, "路径「/a:b」中的文件(夹)名不合法"},
+      // Registration only, of content the library already holds.
+      {entFile({"create-file", "--fullpath", "/Reports/w.txt", "--filehash", welcomeSha1, "--filesize", "8",
+                "--op-id", "7", "--overwrite", "2"}),
+       filePath("create_file"),
+       {{"fullpath", "/Reports/w.txt"}, {"filehash", welcomeSha1}, {"filesize", "8"}, {"mount_id", "0"},
+        {"op_id", "7"}, {"overwrite", "0"}}},
+      {entFile({"create-file"}), "", {}, 3, "请提供 --file（本地文件路径）或同时提供 --fullpath / --filehash / --filesize"},
+      {entFile({"create-file", "--fullpath", "/a.txt", "--filehash", "h"}), "", {}, 3,
+       "API 模式下 --filehash 和 --filesize 为必需参数"},
+      {entFile({"create-file", "--fullpath", "/a.txt", "--filehash", "h", "--filesize", "x"}), "", {}, 3,
+       "--filesize 必须为整数: parsing \\\"x\\\": invalid syntax"},
+      {entFile({"create-file", "--file", "/no/such/file"}), "", {}, 3, "本地文件不存在: /no/such/file"},
+      {entFile({"upload-servers", "--rand", "r1"}), filePath("upload_servers"), {{"timeout", "300"}, {"rand", "r1"}}},
+      {entFile({"upload-servers", "--rand", "r1", "--timeout", "1"}), "", {}, 5, "--timeout 必须为大于1的数"},
+      {entFile({"info", "--fullpath", "readme.txt", "--attribute", "1", "--net", "in", "--hid", "v", "--ignores", "tag"}),
+       filePath("info"),
+       {{"fullpath", "readme.txt"}, {"attribute", "1"}, {"net", "in"}, {"hid", "v"}, {"ignores", "tag"}}},
+      {entFile({"download", "--mount-id", "101", "--fullpath", "/Reports/w.txt", "--open", "1"}),
+       filePath("download_url"), {{"mount_id", "101"}, {"fullpath", "/Reports/w.txt"}, {"open", "1"}}},
+      {entFile({"download-url", "--fullpath", "/readme.txt", "--open", "2", "--filename", "f", "--filehash", "fh",
+                "--net", "in", "--op-name", "Bot"}),
+       filePath("download_url"),
+       {{"fullpath", "/readme.txt"}, {"open", "0"}, {"filename", "f"}, {"filehash", "fh"}, {"net", "in"},
+        {"op_name", "Bot"}}},
+      {entFile({"preview-url", "--fullpath", "/readme.txt", "--watermark", "--wm-content", "W", "--member-name", "m",
+                "--thumbnail", "--annotation", "a", "--annotation-mode", "x", "--op-id", "1", "--out-id", "o",
+                "--account", "acc"}),
+       filePath("preview_url"),
+       {{"fullpath", "/readme.txt"}, {"watermark", "1"}, {"wm_content", "W"}, {"member_name", "m"},
+        {"thumbnail", "1"}, {"annotation", "a"}, {"annotation_mode", "x"}, {"op_id", "1"}, {"out_id", "o"},
+        {"account", "acc"}}},
+      {entFile({"export-url", "--fullpath", "/readme.txt", "--watermark", "--wm-content", "W"}),
+       filePath("preview_download_url"), {{"fullpath", "/readme.txt"}, {"watermark", "1"}, {"wm_content", "W"}}},
+      // Its own text --timeout, not the global integer one.
+      {entFile({"cedit-url", "--fullpath", "/readme.txt", "--readonly", "--timeout", "1h", "--op-id", "1",
+                "--out-id", "o", "--account", "a"}),
+       filePath("cedit_url"),
+       {{"fullpath", "/readme.txt"}, {"readonly", "1"}, {"timeout", "1h"}, {"op_id", "1"}, {"out_id", "o"},
+        {"account", "a"}}},
+      {entFile({"search", "--keywords", "read", "--path", "D:/x/", "--scope", R"(["filename","content"])", "--start",
+                "1"}),
+       filePath("search"),
+       {{"keywords", "read"}, {"path", "/"}, {"scope", R"(["filename","content"])"}, {"start", "1"}, {"size", "100"}}},
+      {entFile({"search", "--keywords", "k", "--size", "0"}), "", {}, 3, "--size 必须是大于0的整数, 当前值: 0"},
+      {entFile({"search", "--keywords", "k", "--scope", "[]"}), "", {}, 3, "--scope 不能为空数组"},
+      {entFile({"copy", "--from-fullpath", "/readme.txt", "--fullpath", "/Reports/copy.txt", "--overwrite", "1",
+                "--op-id", "2", "--op-name", "Ann"}),
+       filePath("copy"),
+       {{"from_fullpath", "/readme.txt"}, {"fullpath", "/Reports/copy.txt"}, {"overwrite", "1"}, {"op_id", "2"},
+        {"op_name", "Ann"}}},
+      {entFile({"copy", "--from-fullpath", "/readme.txt", "--fullpath", "/a|b"}), "", {}, 3, "路径「/a|b」"},
+      {entFile({"mcopy", "--from-fullpaths", "/readme.txt|D:/x/Reports", "--paths", "/Documents", "--copy-all", "1"}),
+       filePath("mcopy"), {{"from_fullpaths", "/readme.txt|/Reports"}, {"paths", "/Documents"}, {"copy_all", "1"}}},
+      {entFile({"mcopy", "--from-fullpaths", "/a|/b.", "--paths", "/Documents"}), "", {}, 3, "不能以 . 结尾"},
+      {entFile({"move", "--fullpath", "/Documents/readme.txt", "--dest-fullpath", "/Documents/moved.txt"}),
+       filePath("move"), {{"fullpath", "/Documents/readme.txt"}, {"dest_fullpath", "/Documents/moved.txt"}}},
+      {entFile({"move", "--fullpath", "/a", "--dest-fullpath", "/b//c"}), "", {}, 3, "文件名不能为空"},
+      {entFile({"history", "--fullpath", "/readme.txt", "--size", "5"}), filePath("history"),
+       {{"fullpath", "/readme.txt"}, {"start", "0"}, {"size", "5"}}},
+      {entFile({"history", "--fullpath", "/readme.txt", "--start", "-1"}), "", {}, 5, "--start 必须是0或正整数"},
+      {entFile({"history", "--fullpath", "/readme.txt", "--size", "0"}), "", {}, 5, "--size 必须是大于0的整数"},
+      {entFile({"add-tag", "--fullpath", "/Reports/copy.txt", "--tag", "x;y", "--op-name", "Bot"}),
+       filePath("add_tag"), {{"fullpath", "/Reports/copy.txt"}, {"tag", "x;y"}, {"op_name", "Bot"}}},
+      {entFile({"del-tag", "--fullpath", "/Reports/copy.txt", "--tag", "y"}), filePath("del_tag"),
+       {{"fullpath", "/Reports/copy.txt"}, {"tag", "y"}}},
+      {entFile({"set-metadata", "--fullpath", "/readme.txt", "--key", "k", "--metadata", "v", "--display", "K"}),
+       filePath("set_metadata"), {{"fullpath", "/readme.txt"}, {"key", "k"}, {"metadata", "v"}, {"display", "K"}}},
+      {entFile({"del-metadata", "--fullpath", "/readme.txt", "--key", "k"}), filePath("del_metadata"),
+       {{"fullpath", "/readme.txt"}, {"key", "k"}}},
+      {entFile({"lock", "--fullpath", "/readme.txt", "--lock", "lock", "--op-name", "Bot"}), filePath("lock"),
+       {{"fullpath", "/readme.txt"}, {"lock", "lock"}, {"op_name", "Bot"}}},
+      {entFile({"lock", "--fullpath", "/readme.txt", "--lock", "LOCK"}), "", {}, 5,
+       "--lock 参数值必须是 lock(上锁) 或 unlock(解锁), 当前值: \\\"LOCK\\\""},
+      {entFile({"link", "--fullpath", "/readme.txt", "--password", "p", "--keep", "--access-limit", "3",
+                "--wm-content", "W"}),
+       filePath("link"),
+       {{"fullpath", "/readme.txt"}, {"auth", "preview"}, {"password", "p"}, {"keep", "1"}, {"access_limit", "3"},
+        {"wm_content", "W"}}},
+      {entFile({"link", "--fullpath", "/readme.txt", "--deadline", "1900000000", "--startline", "5", "--op-id", "9",
+                "--auth", "download", "--op-name", "Ann"}),
+       filePath("link"),
+       {{"fullpath", "/readme.txt"}, {"deadline", "1900000000"}, {"startline", "5"}, {"op_id", "9"},
+        {"auth", "download"}, {"op_name", "Ann"}}},
+      {entFile({"link", "--fullpath", "/readme.txt", "--startline", "0"}), "", {}, 3,
+       "--startline 的值 0 超出允许范围 >= 1"},
+      {entFile({"links", "--file", "1"}), filePath("links"), {{"file", "1"}}},
+      {entFile({"link-close", "--fullpath", "/readme.txt", "--op-id", "1"}), filePath("link_close"),
+       {{"fullpath", "/readme.txt"}, {"op_id", "1"}}},
+      {entFile({"set-permission-inherit", "--fullpath", "/Documents"}), filePath("set_permission_inherit"),
+       {{"fullpath", "/Documents"}, {"inherit", "0"}}},
+      {entFile({"file-permission", "--fullpath", "/Documents", "--permissions", R"({"1":["file_preview"]})",
+                "--is-group"}),
+       filePath("file_permission"),
+       {{"fullpath", "/Documents"}, {"permissions", R"({"1":["file_preview"]})"}, {"is_group", "1"},
+        {"is_out", "0"}}},
+      {entFile({"get-all-permission", "--fullpath", "/Documents"}), filePath("get_all_permission"),
+       {{"fullpath", "/Documents"}}},
+      {entFile({"get-permission", "--fullpath", "/Documents", "--member-id", "1", "--out-id", "o", "--account", "a"}),
+       filePath("get_permission"), {{"fullpath", "/Documents"}, {"member_id", "1"}, {"out_id", "o"}, {"account", "a"}}},
+      {entFile({"reset-permission", "--fullpath", "/Documents", "--groups", "1", "--members", "2", "--clear"}),
+       filePath("reset_permission"), {{"fullpath", "/Documents"}, {"groups", "1"}, {"members", "2"}, {"clear", "1"}}},
+      {entFile({"del", "--fullpath", "/Reports/copy.txt", "--op-id", "1"}), filePath("del"),
+       {{"fullpath", "/Reports/copy.txt"}, {"op_id", "1"}, {"destroy", "0"}}},
+      {entFile({"recycle", "--keyword", "copy", "--order", "name"}), filePath("recycle"),
+       {{"keyword", "copy"}, {"order", "name"}, {"size", "100"}}},
+      {entFile({"recycle", "--size", "0"}), "", {}, 5, "--size 必须是大于0的整数, 当前值: 0"},
+      {entFile({"recover", "--fullpaths", "/Reports/copy.txt", "--op-name", "Bot"}), filePath("recover"),
+       {{"fullpaths", "/Reports/copy.txt"}, {"op_name", "Bot"}}},
+      {entFile({"del", "--tag", "x", "--path", "D:/x/Reports", "--destroy"}), filePath("del"),
+       {{"tag", "x"}, {"path", "/Reports"}, {"destroy", "1"}}},
+      {entFile({"del", "--fullpath", "/Reports/w.txt"}), filePath("del"),
+       {{"fullpath", "/Reports/w.txt"}, {"destroy", "0"}}},
+      {entFile({"del-completely", "--fullpaths", "/Reports/w.txt", "--tag", "t", "--op-id", "1"}),
+       filePath("del_completely"), {{"fullpaths", "/Reports/w.txt"}, {"tag", "t"}, {"op_id", "1"}}},
+      {entFile({"queue-status", "--queue-id", "q-1"}), filePath("queue_status"), {{"queue_id", "q-1"}}},
+      {entFile({"stat"}), filePath("stat")},
   };
   return rows;
 }
@@ -615,7 +762,7 @@ void runRows(EmulatorProcess& emulator, const Sandbox& sb, const std::vector<Row
     EXPECT_EQ(log[0]["method"].get<std::string>() + " " + log[0]["path"].get<std::string>(), row.request);
     // The token endpoint's form carries the password: its parameters are the auth tests' business.
     if (row.request.find("oauth2") == std::string::npos) {
-      EXPECT_EQ(chosenParams(log[0]["params"]), row.params);
+      EXPECT_EQ(chosenParams(log[0]["params"], log[0]["path"]), row.params);
     }
   }
 }
@@ -642,6 +789,22 @@ TEST_F(EveryEntCommandTest, LibraryManagementCommandsSendTheirParametersOrFailLo
   runRows(*emulator_, sb_, entOrgRows());
 }
 
+// Library credentials in the environment; --mount-id 101 bound once before the rows.
+class EveryEntFileCommandTest : public EveryEntCommandTest {
+ protected:
+  void SetUp() override {
+    EveryEntCommandTest::SetUp();
+    sb_.env["VELORA_ORG_CLIENT_ID"] = "emu-org-client-1";
+    sb_.env["VELORA_ORG_CLIENT_SECRET"] = "emu-org-secret-1";
+    auto bound = sb_.run({"ent", "file", "stat", "--mount-id", "101"});
+    ASSERT_EQ(bound.exitCode, 0) << bound.out << bound.err;
+  }
+};
+
+TEST_F(EveryEntFileCommandTest, LibraryFileCommandsSendTheirParametersOrFailLocally) {
+  runRows(*emulator_, sb_, entFileRows());
+}
+
 TEST_F(EveryCommandTest, LocalCommandsAndPendingGroupsSendNothing) { runRows(*emulator_, sb_, localRows()); }
 
 TEST_F(EveryCommandTest, AccountCommandsSendTheirParametersOrFailLocally) { runRows(*emulator_, sb_, accountRows()); }
@@ -665,8 +828,8 @@ TEST(EveryCommand, EveryLeafCommandHasARow) {
   auto root = app::newRootCommandWithEngine(nullptr);
   // The command each row reaches, found the way the parser finds it.
   std::set<const cli::Command*> covered;
-  for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &localRows(), &loginRows(), &accountRows(),
-                           &favoriteRows(), &contactRows(), &libraryRows()}) {
+  for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &entFileRows(), &localRows(), &loginRows(),
+                           &accountRows(), &favoriteRows(), &contactRows(), &libraryRows()}) {
     for (const auto& row : *rows) {
       auto reached = cli::traverse(*root, row.args);
       ASSERT_TRUE(reached.has_value()) << joined(row.args);

@@ -47,6 +47,8 @@ RouteTable all_routes() {
   add_favorite_routes(table);
   add_contact_routes(table);
   add_library_admin_routes(table);
+  add_org_file_routes(table);
+  add_org_file_settings_routes(table);
   return table;
 }
 

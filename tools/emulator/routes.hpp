@@ -79,6 +79,8 @@ void add_account_routes(RouteTable& table);
 void add_favorite_routes(RouteTable& table);
 void add_contact_routes(RouteTable& table);
 void add_library_admin_routes(RouteTable& table);
+void add_org_file_routes(RouteTable& table);
+void add_org_file_settings_routes(RouteTable& table);
 
 RouteTable all_routes();
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "emulator/routes/permission_grants.hpp"
 #include "emulator/routes/personal_call.hpp"
 
 namespace lvc::emulator {
@@ -12,16 +13,6 @@ namespace {
 using nlohmann::json;
 
 constexpr int64_t kDefaultPageSize = 20;
-// What a library member may do in a folder that sets nothing for them.
-const std::vector<std::string> kInherited{"file_list", "file_preview", "file_download", "file_upload",
-                                          "file_edit", "file_delete",  "file_link"};
-
-// The grants a call addresses: external members, departments, or members.
-Grants& grants_of(const Call& call, FolderAccess& access) {
-  if (call.text("is_out") == "1") return access.outs;
-  if (call.text("is_group") == "1") return access.groups;
-  return access.members;
-}
 
 FolderAccess access_of(const Call& call, const Node& folder) {
   return call.state.notes.with([&](Notes& n) { return n.access[folder.hash]; });
@@ -35,9 +26,22 @@ std::optional<int64_t> id_of(const json& value) {
   return id && *id > 0 ? id : std::nullopt;
 }
 
-// `permission`: {"<id>": ["<name>", ...], ...}.
-std::expected<Grants, Answer> grants_param(const Call& call) {
-  const json doc = json::parse(call.text("permission"), nullptr, false);
+}  // namespace
+
+const std::vector<std::string>& inherited_permissions() {
+  static const std::vector<std::string> names{"file_list", "file_preview", "file_download", "file_upload",
+                                              "file_edit", "file_delete",  "file_link"};
+  return names;
+}
+
+Grants& grants_of(const Call& call, FolderAccess& access) {
+  if (call.text("is_out") == "1") return access.outs;
+  if (call.text("is_group") == "1") return access.groups;
+  return access.members;
+}
+
+std::expected<Grants, Answer> grants_param(const Call& call, const std::string& name) {
+  const json doc = json::parse(call.text(name), nullptr, false);
   const Answer bad = error_answer(code::kBadParam, "permission must map ids to lists of names");
   if (!doc.is_object() || doc.empty()) return std::unexpected(bad);
   Grants out;
@@ -51,6 +55,8 @@ std::expected<Grants, Answer> grants_param(const Call& call) {
   }
   return out;
 }
+
+namespace {
 
 // `permission`: [<id>, ...].
 std::expected<std::vector<int64_t>, Answer> ids_param(const Call& call) {
@@ -70,7 +76,7 @@ json entry(int64_t id, const std::string& name, const Grants& grants) {
   auto it = grants.find(id);
   return json{{"member_id", id},
               {"member_name", name},
-              {"permissions", it == grants.end() ? kInherited : it->second},
+              {"permissions", it == grants.end() ? inherited_permissions() : it->second},
               {"is_set", it == grants.end() ? 0 : 1}};
 }
 
@@ -113,7 +119,7 @@ Answer group_permissions(const Call& call) {
 Answer set_permission(const Call& call) {
   auto found = locate_folder(call);
   if (!found) return found.error();
-  auto grants = grants_param(call);
+  auto grants = grants_param(call, "permission");
   if (!grants) return grants.error();
   call.state.notes.with([&](Notes& n) {
     Grants& into = grants_of(call, n.access[found->node.hash]);

@@ -1,6 +1,7 @@
 #pragma once
-// What hangs on a file or folder besides its content: comments, an expiry reminder, a lifecycle rule and
-// folder permissions. Kept by the node's hash, so they follow the node through renames and moves.
+// What hangs on a file or folder besides its content: comments, an expiry reminder, a lifecycle rule,
+// folder permissions and metadata. Kept by the node's hash, so they follow the node through renames and
+// moves.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -47,11 +48,19 @@ struct FolderAccess {
   Grants outs;
 };
 
+// One named metadata entry of a node.
+struct Metadata {
+  std::string value;
+  std::string display;
+};
+
 struct Notes {
   std::map<std::string, std::vector<Comment>> comments;  // oldest first
   std::map<std::string, Reminder> reminders;
   std::map<std::string, LifecycleRule> lifecycles;
   std::map<std::string, FolderAccess> access;
+  std::map<std::string, std::map<std::string, Metadata>> metadata;  // by node hash, then key
+  std::map<std::string, std::string> queued_paths;                  // library batches: queue id -> paths
   int64_t next_comment_id = 1;
 };
 

@@ -32,16 +32,18 @@ json personal_info(const Node& n, int64_t mount_id) {
 }
 
 json library_entry(const Node& n) {
-  return json{{"hash", n.hash},
-              {"dir", n.dir ? 1 : 0},
-              {"fullpath", n.fullpath},
-              {"filename", n.filename()},
-              {"filehash", n.filehash},
-              {"filesize", n.filesize},
-              {"create_member_name", n.creator.member_name},
-              {"create_dateline", n.create_dateline},
-              {"last_member_name", n.last_editor.member_name},
-              {"last_dateline", n.last_dateline}};
+  json out{{"hash", n.hash},
+           {"dir", n.dir ? 1 : 0},
+           {"fullpath", n.fullpath},
+           {"filename", n.filename()},
+           {"filehash", n.filehash},
+           {"filesize", n.filesize},
+           {"create_member_name", n.creator.member_name},
+           {"create_dateline", n.create_dateline},
+           {"last_member_name", n.last_editor.member_name},
+           {"last_dateline", n.last_dateline}};
+  if (!n.keywords.empty()) out["property"] = {{"tag", n.keywords}};
+  return out;
 }
 
 json library_info(const Node& n) {

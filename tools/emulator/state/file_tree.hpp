@@ -120,11 +120,12 @@ class FileTree {
   int64_t clear_bin();
   Page bin(int64_t start, int64_t size) const;  // newest first
 
-  // Into `folder` of `dest`, which may be this tree. A copy gets new hashes; a move keeps them.
+  // Into `folder` of `dest`, which may be this tree, under `name` (empty: the node's own name). A copy
+  // gets new hashes; a move keeps them.
   std::expected<Node, TreeError> copy_to(FileTree& dest, const std::string& path, const std::string& folder,
-                                         bool overwrite, const Member& by);
+                                         bool overwrite, const Member& by, const std::string& name = {});
   std::expected<Node, TreeError> move_to(FileTree& dest, const std::string& path, const std::string& folder,
-                                         const Member& by);
+                                         const Member& by, const std::string& name = {});
 
  private:
   struct Binned {
@@ -148,11 +149,11 @@ class FileTree {
   void note_locked(Act act, const Node& node, const Member& by);
   Locks lock_with(FileTree& dest);
   std::expected<std::string, TreeError> target_locked(const FileTree& dest, const std::string& path,
-                                                      const std::string& folder) const;
+                                                      const std::string& folder, const std::string& name) const;
   std::expected<Node, TreeError> copy_locked(FileTree& dest, const std::string& path, const std::string& folder,
-                                             bool overwrite, const Member& by);
+                                             bool overwrite, const Member& by, const std::string& name);
   std::expected<Node, TreeError> move_locked(FileTree& dest, const std::string& path, const std::string& folder,
-                                             const Member& by);
+                                             const Member& by, const std::string& name);
 
   int64_t mount_id_;
   int64_t next_serial_ = 1;

@@ -13,7 +13,8 @@ FileTree::Locks FileTree::lock_with(FileTree& dest) {
 }
 
 std::expected<std::string, TreeError> FileTree::target_locked(const FileTree& dest, const std::string& path,
-                                                              const std::string& folder) const {
+                                                              const std::string& folder,
+                                                              const std::string& name) const {
   if (path.empty()) return std::unexpected(bad_param("the root cannot be copied or moved"));
   auto src = nodes_.find(path);
   if (src == nodes_.end()) return std::unexpected(not_found(path));
@@ -24,24 +25,25 @@ std::expected<std::string, TreeError> FileTree::target_locked(const FileTree& de
   if (&dest == this && (folder == path || is_inside(folder, path))) {
     return std::unexpected(bad_param("a folder cannot go inside itself: " + path));
   }
-  return join_path(folder, src->second.filename());
+  return join_path(folder, name.empty() ? src->second.filename() : name);
 }
 
 std::expected<Node, TreeError> FileTree::copy_to(FileTree& dest, const std::string& path, const std::string& folder,
-                                                 bool overwrite, const Member& by) {
+                                                 bool overwrite, const Member& by, const std::string& name) {
   auto locks = lock_with(dest);
-  return copy_locked(dest, path, folder, overwrite, by);
+  return copy_locked(dest, path, folder, overwrite, by, name);
 }
 
 std::expected<Node, TreeError> FileTree::move_to(FileTree& dest, const std::string& path, const std::string& folder,
-                                                 const Member& by) {
+                                                 const Member& by, const std::string& name) {
   auto locks = lock_with(dest);
-  return move_locked(dest, path, folder, by);
+  return move_locked(dest, path, folder, by, name);
 }
 
 std::expected<Node, TreeError> FileTree::copy_locked(FileTree& dest, const std::string& path,
-                                                     const std::string& folder, bool overwrite, const Member& by) {
-  auto target = target_locked(dest, path, folder);
+                                                     const std::string& folder, bool overwrite, const Member& by,
+                                                     const std::string& name) {
+  auto target = target_locked(dest, path, folder, name);
   if (!target) return std::unexpected(target.error());
   const Node& source = nodes_.at(path);
   if (auto existing = dest.nodes_.find(*target); existing != dest.nodes_.end()) {
@@ -68,8 +70,9 @@ std::expected<Node, TreeError> FileTree::copy_locked(FileTree& dest, const std::
 }
 
 std::expected<Node, TreeError> FileTree::move_locked(FileTree& dest, const std::string& path,
-                                                     const std::string& folder, const Member& by) {
-  auto target = target_locked(dest, path, folder);
+                                                     const std::string& folder, const Member& by,
+                                                     const std::string& name) {
+  auto target = target_locked(dest, path, folder, name);
   if (!target) return std::unexpected(target.error());
   if (&dest == this && *target == path) return nodes_.at(path);
   if (dest.nodes_.contains(*target)) return std::unexpected(conflict("target already exists: " + *target));

@@ -53,6 +53,15 @@ std::vector<Link> LinkStore::of_node(const std::string& hash) const {
   return out;
 }
 
+std::vector<Link> LinkStore::of_library(int64_t mount_id) const {
+  std::lock_guard lock(mu_);
+  std::vector<Link> out;
+  for (const auto& l : links_) {
+    if (l.mount_id == mount_id) out.push_back(l);
+  }
+  return out;
+}
+
 bool LinkStore::put(const Link& link) {
   std::lock_guard lock(mu_);
   auto it = std::find_if(links_.begin(), links_.end(), [&](const Link& l) { return l.code == link.code; });

@@ -32,6 +32,8 @@ class LinkStore {
   std::optional<Link> find(const std::string& code) const;
   // The links of one node, oldest first.
   std::vector<Link> of_node(const std::string& hash) const;
+  // The links of one library, oldest first.
+  std::vector<Link> of_library(int64_t mount_id) const;
   // Replaces the link as found by its code; false when the code is unknown.
   bool put(const Link& link);
 

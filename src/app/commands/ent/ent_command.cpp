@@ -38,7 +38,7 @@ std::unique_ptr<cli::Command> newEntCommand() {
                     ent::newEntSyncCommand, ent::newEntLogCommand, ent::newEntRolesCommand, ent::newEntOrgCommand}) {
     cmd->addCommand(make());
   }
-  // The library file commands join here as the group "file".
+  cmd->addCommand(ent::newEntFileCommand());
   return cmd;
 }
 

@@ -14,6 +14,7 @@ std::unique_ptr<cli::Command> newEntSyncCommand();
 std::unique_ptr<cli::Command> newEntLogCommand();
 std::unique_ptr<cli::Command> newEntRolesCommand();
 std::unique_ptr<cli::Command> newEntOrgCommand();
+std::unique_ptr<cli::Command> newEntFileCommand();
 
 // A group inside ent: its help.
 std::unique_ptr<cli::Command> newEntSubgroup(const char* use, const char* shortHelp);

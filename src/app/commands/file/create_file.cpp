@@ -1,9 +1,7 @@
 // file create-file: uploads a local file in parts after its fingerprint (instant when the service holds it).
 #include <filesystem>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
 #include "app/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"
@@ -41,16 +39,10 @@ Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
   auto personal = openPersonal();
   if (!personal) return personal.error();
   velora::ParamMap extra{{"overwrite", o.overwrite ? "1" : "0"}};
-  (void)cmd.err().write("正在计算文件哈希: " + *local + "\n");
-  ProgressMeter meter(cmd.err(), TransferKind::Upload);
-  auto result = velora::uploadFile(personal->client, o.mountId(), *local, target, o.chunkSize, personal->secret, extra,
-                                   meter.report());
-  meter.finish();
-  if (!result) return wrapError("上传失败", result.error());
-  const bool instant = result->value("state", 0) == 1;
-  (void)cmd.err().write(fmt::format("上传完成 ({}): {}\n", instant ? "秒传（哈希命中）" : "已上传",
-                                    result->value("fullpath", "")));
-  return outputJSON(cmd, *result);
+  return uploadAndReport(cmd, *local, [&](const velora::TransferProgress& progress) {
+    return velora::uploadFile(personal->client, o.mountId(), *local, target, o.chunkSize, personal->secret, extra,
+                              progress);
+  });
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// What the library file commands share: the group's library flags, the call of one library operation
+// with the library's own credentials, and the checks several of them make.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/clients.hpp"
+#include "app/commands/command_kit.hpp"
+#include "cli/command.hpp"
+#include "errors/err.hpp"
+#include "velora/clients.hpp"
+#include "velora/params.hpp"
+
+namespace lvc::app::entfile {
+
+// The group's --mount-id, bound once: download and create-file also send it.
+struct Library {
+  int mountId = 0;
+};
+using LibraryRef = std::shared_ptr<const Library>;
+
+// Calls the library file operation of that name with params and prints its answer as received.
+Status callAndPrint(cli::Command& cmd, velora::OrgClient& client, const char* operation,
+                    const velora::ParamMap& params);
+// The usual run: the library client first (its failure ends the command), then the call.
+Status openAndCall(cli::Command& cmd, const char* operation, const velora::ParamMap& params);
+// The run of a command that only passes its parameter flags on to one operation.
+inline auto passOn(const char* operation) {
+  return [operation](cli::Command& cmd, const ServiceOptions& o) { return openAndCall(cmd, operation, o.send.values()); };
+}
+// The library paths among params (by parameter name) that must pass validateFullpath, and the "|"
+// lists that must pass validateFullpaths.
+struct PathChecks {
+  std::vector<const char*> single;
+  std::vector<const char*> lists;
+};
+Status validatePaths(const velora::ParamMap& params, const PathChecks& checks);
+// As passOn, with the paths checked after the client is obtained.
+inline auto passOnValidated(const char* operation, PathChecks checks) {
+  return [operation, checks = std::move(checks)](cli::Command& cmd, const ServiceOptions& o) -> Status {
+    auto client = getOrgClient(cmd);
+    if (!client) return client.error();
+    const velora::ParamMap params = o.send.values();
+    LVC_TRY(validatePaths(params, checks));
+    return callAndPrint(cmd, *client, operation, params);
+  };
+}
+
+// Paging checks with the value in the message: plain errors (ls, recycle) or validation errors (search).
+Status checkPage(int start, int size, bool asValidation);
+
+// A listing by pages: --start (sent when above 0) and --size (always sent).
+struct PageOptions : ServiceOptions {
+  int start = 0, size = 0;
+};
+void declarePage(PageOptions& o);
+// The run of a listing: the client, then the paging checks as plain errors, then the call.
+inline auto passOnPage(const char* operation) {
+  return [operation](cli::Command& cmd, const PageOptions& o) -> Status {
+    auto client = getOrgClient(cmd);
+    if (!client) return client.error();
+    LVC_TRY(checkPage(o.start, o.size, false));
+    return callAndPrint(cmd, *client, operation, o.send.values());
+  };
+}
+
+// The operator flags most writes carry: --op-id and --op-name, sent when not empty.
+void declareOperator(ServiceOptions& o, const char* idUsage = "操作者ID", const char* nameUsage = "操作者名称");
+
+}  // namespace lvc::app::entfile
