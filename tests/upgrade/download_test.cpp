@@ -47,6 +47,14 @@ TEST_F(DownloadTest, ResetTransfersAreRetriedAfterOneThenTwoSeconds) {
   EXPECT_EQ(server_.requests().size(), 3u);
 }
 
+TEST_F(DownloadTest, DefaultPauseWaitsAndTheRetrySucceeds) {
+  server_.resetNext("/a.tar.gz", 1);
+  auto written = download(server_.url("/a.tar.gz"), dest());
+  ASSERT_TRUE(written) << errorText(written.error());
+  EXPECT_EQ(testsupport::readAll(dest()), content_);
+  EXPECT_EQ(server_.requests().size(), 2u);
+}
+
 TEST_F(DownloadTest, ThreeResetsEndWithTheRetryMessageAndNoFile) {
   server_.resetNext("/a.tar.gz", 3);
   auto written = downloadWithConfig(server_.url("/a.tar.gz"), dest(), recording());
