@@ -48,6 +48,21 @@ TEST_F(ReleaseClientTest, LatestReleaseBecomesTheProgramsRecord) {
   EXPECT_EQ(req.headers.count("authorization"), 0u);
 }
 
+TEST_F(ReleaseClientTest, NullMembersReadAsEmpty) {
+  server_.answer(latestPath(), {200, R"({"tag_name": "v2.0.0", "body": null, "published_at": null,
+      "assets": [{"name": "checksums.txt", "digest": null, "size": 3}], "extra": {"ignored": true}})"});
+  auto info = Client().fetchLatestRelease();
+  ASSERT_TRUE(info) << errorText(info.error());
+  EXPECT_EQ(info->changelog, "");
+  EXPECT_EQ(info->date, "");
+  ASSERT_EQ(info->assets.size(), 1u);
+  EXPECT_EQ(info->assets[0].digest, "");
+  server_.answer(latestPath(), {200, R"({"tag_name": "v2.0.0", "assets": null})"});
+  info = Client().fetchLatestRelease();
+  ASSERT_TRUE(info) << errorText(info.error());
+  EXPECT_TRUE(info->assets.empty());
+}
+
 TEST_F(ReleaseClientTest, TagsGetOneVAndTravelAsOnePathSegment) {
   server_.publish({{.tag = "v1.0.5"}, {.tag = "v", .publishedAt = "not a time"}});
   Client client;
