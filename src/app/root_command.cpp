@@ -29,8 +29,9 @@ struct GroupSpec {
   const char* shortHelp;
 };
 constexpr GroupSpec kPendingGroups[] = {
-    {"cache", "缓存管理"},          {"doctor", "环境健康检查"},     {"ent", "企业管理操作"},
-    {"recovery", "错误恢复辅助命令"}, {"upgrade", "升级 lvc CLI 到最新版本"},
+    {"ent", "企业管理操作"},
+    {"recovery", "错误恢复辅助命令"},
+    {"upgrade", "升级 lvc CLI 到最新版本"},
 };
 
 std::unique_ptr<cli::Command> pendingGroup(const char* name) {
@@ -44,9 +45,9 @@ std::unique_ptr<cli::Command> pendingGroup(const char* name) {
 std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) {
   std::vector<std::unique_ptr<cli::Command>> cmds;
   cmds.push_back(buildAuthCommand());
-  cmds.push_back(pendingGroup("cache"));
+  cmds.push_back(newCacheCommand());
   cmds.push_back(newConfigCommand());
-  cmds.push_back(pendingGroup("doctor"));
+  cmds.push_back(newDoctorCommand());
   cmds.push_back(newFileCommand());
   cmds.push_back(newAccountCommand());
   cmds.push_back(newFavoriteCommand());

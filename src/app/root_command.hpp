@@ -39,5 +39,7 @@ std::unique_ptr<cli::Command> newFavoriteCommand();
 std::unique_ptr<cli::Command> newContactCommand();
 std::unique_ptr<cli::Command> newLibraryCommand();
 std::unique_ptr<cli::Command> newEntCommand();
+std::unique_ptr<cli::Command> newCacheCommand();
+std::unique_ptr<cli::Command> newDoctorCommand();
 
 }  // namespace lvc::app

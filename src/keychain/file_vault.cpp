@@ -68,6 +68,9 @@ FileVault::FileVault(std::string configDir, OwnerSource owner)
     : configDir_(std::move(configDir)), owner_(std::move(owner)) {}
 
 std::string FileVault::rootDir() const { return configDir_ + "/keychain"; }
+
+std::string FileVault::describe() const { return "encrypted file vault (" + rootDir() + ")"; }
+
 std::string FileVault::keyPath() const { return rootDir() + "/.key"; }
 
 std::string FileVault::valuePath(std::string_view service, std::string_view account) const {

@@ -29,6 +29,7 @@ class FileVault final : public Keychain {
   std::string get(std::string_view service, std::string_view account) const override;
   void remove(std::string_view service, std::string_view account) const override;
   bool holds(std::string_view service, std::string_view account) const override;
+  std::string describe() const override;
 
   std::string rootDir() const;
   std::string keyPath() const;

@@ -23,6 +23,8 @@ class Keychain {
   // True when something is stored for the entry, readable or not: an entry that holds a value which
   // does not exist is damaged.
   virtual bool holds(std::string_view service, std::string_view account) const { return exists(service, account); }
+  // The kind of store and where it keeps its secrets, for people (doctor).
+  virtual std::string describe() const = 0;
 };
 
 inline constexpr const char* kServiceVariable = "LVC_KEYCHAIN_SERVICE";

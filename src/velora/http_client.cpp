@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <curl/curl.h>
+#include <curl/header.h>
 
 #include <algorithm>
 #include <array>
@@ -124,6 +125,18 @@ ResponseHead responseHead(CURL* easy) {
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
   if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) head.contentLength = length;
   return head;
+}
+
+std::map<std::string, std::string> responseHeaders(CURL* easy) {
+  std::map<std::string, std::string> fields;
+  curl_header* prev = nullptr;
+  while (curl_header* h = curl_easy_nextheader(easy, CURLH_HEADER, -1, prev)) {
+    std::string name(h->name);
+    for (char& c : name) c = lower(c);
+    fields[std::move(name)] = h->value;
+    prev = h;
+  }
+  return fields;
 }
 
 bool isRedirectStatus(long status) {
@@ -350,6 +363,13 @@ std::expected<HttpRequest, std::string> followRedirect(const HttpRequest& from, 
   return next;
 }
 
+std::string HttpResponse::header(std::string_view name) const {
+  std::string key(name);
+  for (char& c : key) c = lower(c);
+  auto it = headers.find(key);
+  return it == headers.end() ? std::string() : it->second;
+}
+
 std::string displayAddress(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   std::size_t scheme = url.find("://");
@@ -488,7 +508,7 @@ Result<HttpResponse> HttpClient::Impl::performOnce(const HttpRequest& request, T
   Outcome outcome = runTransfer(multi.get(), easy.get(), options);
   if (Err e = outcomeError(request, outcome, transfer)) return fail(std::move(e));
   ResponseHead head = responseHead(easy.get());
-  return HttpResponse{.status = head.status, .contentLength = head.contentLength};
+  return HttpResponse{.status = head.status, .contentLength = head.contentLength, .headers = responseHeaders(easy.get())};
 }
 
 Result<HttpResponse> HttpClient::Impl::performOn(const HttpRequest& request, Transfer& transfer,

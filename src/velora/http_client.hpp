@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,6 +34,11 @@ struct HttpResponse {
   long status = 0;
   std::string body;  // decoded (no content encoding); empty when streamed into a sink
   std::int64_t contentLength = -1;  // as announced by the answer; -1 when it announced none
+  // The final answer's header fields, names in lower case (the last one wins for a repeated name).
+  std::map<std::string, std::string> headers;
+
+  // The field's value, or empty; name in any letter case.
+  std::string header(std::string_view name) const;
 };
 
 // What is known of an answer when its body starts to arrive.

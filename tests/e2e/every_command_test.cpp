@@ -16,6 +16,7 @@
 
 #include "app/root_command.hpp"
 #include "e2e/emulator_test.hpp"
+#include "support/refusing_port.hpp"
 
 namespace lvc::e2e {
 namespace {
@@ -727,10 +728,22 @@ const std::vector<Row>& localRows() {
       {{"man", "--dir", "manpages"}, "", {}, 0, "lvc-file-ls.1"},
       {{"auth", "status"}, "GET /m-api/1/account/info", json::object(), 0},
       {{"auth", "logout"}, "", {}, 0, "已清除认证信息"},
-      {{"cache"}, "", {}, 0, "Usage:"},
-      {{"doctor"}, "", {}, 0, "Usage:"},
       {{"recovery"}, "", {}, 0, "Usage:"},
       {{"upgrade"}, "", {}, 0, "Usage:"},
+  };
+  return rows;
+}
+
+// doctor and cache: the only request is doctor's look at the service address (the release API is a
+// refused port on loopback, so its check fails without a request leaving the machine).
+const std::vector<Row>& doctorCacheRows() {
+  static const std::vector<Row> rows = {
+      {{"doctor", "--json", "--timeout", "5", "--perf"}, "HEAD /", json::object(), 0},
+      {{"doctor", "--timeout", "5"}, "HEAD /", json::object(), 5},
+      {{"doctor", "extra"}, "", {}, 3, "unknown command"},
+      {{"cache", "status", "--json"}, "", {}, 0, "\"kind\": \"cache_status\""},
+      {{"cache", "clean", "--stale"}, "", {}, 0, "[OK] 缓存清理完成：已删除 0 个文件"},
+      {{"cache"}, "", {}, 0, "Usage:"},
   };
   return rows;
 }
@@ -817,6 +830,19 @@ TEST_F(EveryCommandTest, ContactCommandsSendTheirParametersOrFailLocally) { runR
 
 TEST_F(EveryCommandTest, LibraryCommandsSendTheirParametersOrFailLocally) { runRows(*emulator_, sb_, libraryRows()); }
 
+class EveryDoctorCacheCommandTest : public LoggedInTest {
+ protected:
+  void SetUp() override {
+    LoggedInTest::SetUp();
+    sb_.env["LVC_UPGRADE_URL"] = releaseAPI_.url();
+  }
+  testsupport::RefusingPort releaseAPI_;
+};
+
+TEST_F(EveryDoctorCacheCommandTest, DoctorLooksAtTheServiceAndCacheCommandsSendNothing) {
+  runRows(*emulator_, sb_, doctorCacheRows());
+}
+
 TEST_F(EveryCommandLoggedOutTest, AuthCommandsReachTheTokenEndpointOrFailLocally) {
   runRows(*emulator_, sb_, loginRows());
 }
@@ -829,7 +855,7 @@ TEST(EveryCommand, EveryLeafCommandHasARow) {
   // The command each row reaches, found the way the parser finds it.
   std::set<const cli::Command*> covered;
   for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &entFileRows(), &localRows(), &loginRows(),
-                           &accountRows(), &favoriteRows(), &contactRows(), &libraryRows()}) {
+                           &accountRows(), &favoriteRows(), &contactRows(), &libraryRows(), &doctorCacheRows()}) {
     for (const auto& row : *rows) {
       auto reached = cli::traverse(*root, row.args);
       ASSERT_TRUE(reached.has_value()) << joined(row.args);

@@ -1,0 +1,32 @@
+// cache clean: deletes the cache's files (with --stale only those older than a day); folders stay.
+#include <fmt/format.h>
+
+#include "app/commands/cache/cache_commands.hpp"
+#include "app/commands/cache/cache_common.hpp"
+#include "app/commands/command_kit.hpp"
+#include "errors/error.hpp"
+
+namespace lvc::app::cache {
+namespace {
+
+struct CleanOptions {
+  bool stale = false;
+};
+
+Status runClean(cli::Command& cmd, const CleanOptions& o) {
+  auto removed = cleanCacheFiles(cacheRoot(), o.stale);
+  if (!removed) return errors::newInternal("清理缓存失败: " + errorText(removed.error()), {errors::withCause(removed.error())});
+  return cmd.out().write(fmt::format("[OK] 缓存清理完成：已删除 {} 个文件\n", *removed));
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newCacheCleanCommand() {
+  auto [cmd, o] = cli::commandWith<CleanOptions>("clean", "清理缓存");
+  cmd->args = cli::noArgs();
+  cmd->localFlags().boolean("stale", false, "Only remove stale cache entries", &o->stale);
+  runWith(*cmd, o, runClean);
+  return std::move(cmd);
+}
+
+}  // namespace lvc::app::cache

@@ -1,0 +1,41 @@
+// cache status: where the cache lives, how many files it holds and their size.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/cache/cache_commands.hpp"
+#include "app/commands/cache/cache_common.hpp"
+#include "app/commands/command_kit.hpp"
+#include "errors/error.hpp"
+#include "output/output.hpp"
+
+namespace lvc::app::cache {
+namespace {
+
+struct StatusOptions {
+  bool json = false;
+};
+
+Status runStatus(cli::Command& cmd, const StatusOptions& o) {
+  const std::string root = cacheRoot();
+  auto stats = cacheDirectoryStats(root);
+  if (!stats) return errors::newInternal("读取缓存状态失败: " + errorText(stats.error()), {errors::withCause(stats.error())});
+  if (o.json) {
+    // Members in name order, as every map this program prints.
+    output::Payload doc = {{"bytes", stats->bytes}, {"cache_root", root}, {"files", stats->files}, {"kind", "cache_status"}};
+    return output::writeJSON(cmd.out(), doc);
+  }
+  return cmd.out().write(fmt::format("缓存目录: {}\n文件数:   {}   大小: {} 字节\n", root, stats->files, stats->bytes));
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newCacheStatusCommand() {
+  auto [cmd, o] = cli::commandWith<StatusOptions>("status", "查看缓存状态");
+  cmd->args = cli::noArgs();
+  cmd->localFlags().boolean("json", false, "Emit cache status as JSON", &o->json);
+  runWith(*cmd, o, runStatus);
+  return std::move(cmd);
+}
+
+}  // namespace lvc::app::cache

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <filesystem>
+
+#include "app/commands/cache/cache_common.hpp"
+#include "app/commands/doctor/doctor_checks.hpp"
+#include "support/env_guard.hpp"
+#include "support/refusing_port.hpp"
+#include "support/release_server.hpp"
+#include "support/test_support.hpp"
+
+namespace lvc::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using doctor::CheckResult;
+
+auth::TokenData login(std::string access, std::string refresh, std::chrono::seconds expiresIn) {
+  auth::TokenData data;
+  data.AccessToken = std::move(access);
+  data.RefreshToken = std::move(refresh);
+  data.ExpiresAt = std::chrono::time_point_cast<auth::Time::duration>(std::chrono::system_clock::now() + expiresIn);
+  return data;
+}
+
+TEST(DoctorAuth, SaysWhatTheStoredLoginIsGoodFor) {
+  using Loaded = Result<std::optional<auth::TokenData>>;
+  struct Case {
+    const char* name;
+    Loaded login;
+    const char* status;
+    const char* message;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"none", Loaded(std::nullopt), "fail", "未登录", "运行 lvc auth login 进行登录"},
+      {"unreadable", Loaded(fail(plainError("damaged"))), "fail", "未登录", "运行 lvc auth login 进行登录"},
+      {"empty tokens", Loaded(login("", "", 1h)), "fail", "未登录", "运行 lvc auth login 进行登录"},
+      {"valid", Loaded(login("a", "", 1h)), "pass", "已登录", ""},
+      {"within the margin", Loaded(login("a", "r", 2min)), "warn", "Access Token 已过期, 但 Refresh Token 可用",
+       "运行 lvc auth refresh 刷新登录状态"},
+      {"expired", Loaded(login("a", "", -1h)), "fail", "登录已过期", "运行 lvc auth login 重新登录"},
+  };
+  for (const auto& c : cases) {
+    const CheckResult r = doctor::checkAuth(c.login, "vault", false);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.message, c.message) << c.name;
+    EXPECT_EQ(r.hint, c.hint) << c.name;
+    EXPECT_EQ(r.detail, nlohmann::ordered_json({{"store", "vault"}})) << c.name;
+  }
+  EXPECT_EQ(doctor::checkAuth(Loaded(std::nullopt), "vault", true).hint, "");
+  EXPECT_EQ(doctor::checkAuth(Loaded(login("a", "r", -1h)), "vault", true).hint, "运行 lvc auth refresh 刷新登录状态");
+}
+
+TEST(DoctorResult, JsonHasTheRecordOrderAndLeavesOutEmptyParts) {
+  CheckResult r{"cache", "warn", "m", "", nullptr};
+  EXPECT_EQ(r.toJSON().dump(), R"({"name":"cache","status":"warn","message":"m"})");
+  r.hint = "h";
+  r.detail = {{"k", 1}};
+  EXPECT_EQ(r.toJSON().dump(), R"({"name":"cache","status":"warn","message":"m","hint":"h","detail":{"k":1}})");
+}
+
+TEST(DoctorNetwork, AnyAnswerIsReachableWithItsStatus) {
+  testsupport::ReleaseServer server;
+  ASSERT_NE(server.port(), 0);
+  server.answer("/", {500, "oops"});
+  CheckResult r = doctor::checkNetwork(server.base(), 10s);
+  EXPECT_EQ(r.status, "pass");
+  EXPECT_EQ(r.message.rfind(server.base() + " 可达 (延迟 ", 0), 0u) << r.message;
+  EXPECT_NE(r.message.find("ms, 状态码 500)"), std::string::npos) << r.message;
+  EXPECT_EQ(server.requests().at(0).method, "HEAD");
+
+  testsupport::RefusingPort refusing;
+  r = doctor::checkNetwork(refusing.url(), 10s);
+  EXPECT_EQ(r.status, "fail");
+  EXPECT_EQ(r.message.rfind(refusing.url() + " 不可达: ", 0), 0u) << r.message;
+  EXPECT_EQ(r.hint, "请检查网络连接或代理设置");
+}
+
+TEST(DoctorVersion, ComparesTheLatestReleaseWithTheRunningVersion) {
+  testsupport::ReleaseServer server;
+  ASSERT_NE(server.port(), 0);
+  testsupport::EnvGuard env("LVC_UPGRADE_URL", server.base());
+  server.publish({{.tag = "v1.3.0"}});
+  EXPECT_EQ(doctor::checkVersion("v0.0.0-SNAPSHOT").message, "有新版本 (当前 v0.0.0-SNAPSHOT, 最新 v1.3.0)");
+  EXPECT_EQ(doctor::checkVersion("1.3.0").message, "已是最新版本 v1.3.0");
+  EXPECT_EQ(doctor::checkVersion("").status, "warn");
+  server.answer(std::string(testsupport::ReleaseServer::kRepo) + "/releases/latest", {500, "down"});
+  const CheckResult failed = doctor::checkVersion("1.3.0");
+  EXPECT_EQ(failed.status, "fail");
+  EXPECT_EQ(failed.message, "无法获取最新版本: 获取最新版本失败: GitHub API 返回 HTTP 500: down");
+  EXPECT_EQ(failed.hint, "请检查网络连接");
+  EXPECT_EQ(doctor::displayVersion(""), "v0.0.0");
+  EXPECT_EQ(doctor::displayVersion("dev"), "dev");
+}
+
+TEST(DoctorPerf, NamesTheReportAndItsLocalTime) {
+  testsupport::ZoneGuard zone("CST-8");
+  PerfReport report;
+  report.command = "lvc file ls";
+  report.timestamp = "2026-09-22T06:05:59.5Z";
+  EXPECT_EQ(doctor::checkPerf(report).message, "报告可用 (lvc file ls, 2026-09-22 14:05)");
+  const CheckResult missing = doctor::checkPerf(fail(plainError("none")));
+  EXPECT_EQ(missing.status, "warn");
+  EXPECT_EQ(missing.message, "未找到性能报告");
+}
+
+// A cache root in a scratch folder, named by LVC_CACHE_DIR.
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(scratch_.path().empty());
+    env_.set("LVC_CACHE_DIR", "  " + root_ + "  ");
+  }
+  void file(const std::string& rel, const std::string& data, std::chrono::seconds age = 0s) {
+    const fs::path p = fs::path(root_) / rel;
+    fs::create_directories(p.parent_path());
+    testsupport::writeAll(p, data);
+    const auto when = std::chrono::system_clock::now() - age;
+    const timespec t{std::chrono::system_clock::to_time_t(when), 0};
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  }
+  void toolSnapshot(const std::string& key, std::chrono::hours age) {
+    const auto saved = std::chrono::system_clock::now() - age;
+    const timespec t{std::chrono::system_clock::to_time_t(saved), 0};
+    char text[32];
+    struct tm utc {};
+    gmtime_r(&t.tv_sec, &utc);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    file("default_default/tools/" + key + ".json", std::string(R"({"saved_at":")") + text + R"(","tools":[]})");
+  }
+
+  testsupport::TempDir scratch_{"lvc-cache"};
+  const std::string root_ = scratch_.path() + "/cache";
+  testsupport::EnvGuard env_;
+};
+
+TEST_F(CacheTest, RootComesFromTheTrimmedVariableElseTheDefault) {
+  EXPECT_EQ(cache::cacheRoot(), root_);
+  env_.set("LVC_CACHE_DIR", "   ");
+  env_.set("HOME", scratch_.path());
+  EXPECT_EQ(cache::cacheRoot(), scratch_.path() + "/.lvc/cache");
+}
+
+TEST_F(CacheTest, MissingOrBlankRootIsEmpty) {
+  EXPECT_EQ(cache::cacheDirectoryStats(root_)->files, 0);
+  EXPECT_EQ(*cache::cleanCacheFiles(root_, false), 0);
+  EXPECT_EQ(cache::cacheDirectoryStats("  ")->bytes, 0);
+  const CheckResult r = doctor::checkCache();
+  EXPECT_EQ(r.status, "warn");
+  EXPECT_EQ(r.message, "缓存为空 (首次使用)");
+}
+
+TEST_F(CacheTest, CountsRegularFilesOnlyAndNeverFollowsLinks) {
+  file("a.json", "12345");
+  file("deep/er/b.json", "123");
+  const std::string outside = scratch_.path() + "/outside";
+  fs::create_directories(outside);
+  testsupport::writeAll(outside + "/big", std::string(1000, 'x'));
+  fs::create_symlink(outside + "/big", root_ + "/file-link");
+  fs::create_directory_symlink(outside, root_ + "/dir-link");
+  auto stats = cache::cacheDirectoryStats(root_);
+  ASSERT_TRUE(stats) << errorText(stats.error());
+  EXPECT_EQ(stats->files, 2);
+  EXPECT_EQ(stats->bytes, 8);
+
+  EXPECT_EQ(*cache::cleanCacheFiles(root_, false), 4);  // two files and two links, removed as links
+  EXPECT_EQ(testsupport::readAll(outside + "/big").size(), 1000u);
+  EXPECT_TRUE(fs::is_directory(root_ + "/deep/er"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ + "/dir-link")));
+}
+
+TEST_F(CacheTest, StaleCleaningRemovesOnlyFilesOlderThanADay) {
+  file("new.json", "n", 23h);
+  file("old/old.json", "o", 25h);
+  EXPECT_EQ(*cache::cleanCacheFiles(root_, true), 1);
+  EXPECT_TRUE(fs::exists(root_ + "/new.json"));
+  EXPECT_FALSE(fs::exists(root_ + "/old/old.json"));
+  EXPECT_TRUE(fs::is_directory(root_ + "/old"));
+  EXPECT_EQ(*cache::cleanCacheFiles(root_, false), 1);
+  EXPECT_FALSE(fs::exists(root_ + "/new.json"));
+}
+
+TEST_F(CacheTest, DoctorCountsFilesAndToolSnapshots) {
+  file("x.json", "x");
+  CheckResult r = doctor::checkCache();
+  EXPECT_EQ(r.status, "pass");
+  EXPECT_EQ(r.message, "1 个文件, 0 个工具缓存");
+  toolSnapshot("fresh", 24h);
+  r = doctor::checkCache();
+  EXPECT_EQ(r.message, "2 个文件, 1 个工具缓存, 全部新鲜");
+  toolSnapshot("stale", 8 * 24h);
+  r = doctor::checkCache();
+  EXPECT_EQ(r.status, "warn");
+  EXPECT_EQ(r.message, "3 个文件, 2 个工具缓存, 1 个已过期");
+  EXPECT_EQ(r.hint, "运行 lvc cache clean --stale 清理过期缓存");
+}
+
+TEST_F(CacheTest, RootThatCannotBeWalkedFailsTheCheckAndTheCommands) {
+  fs::create_directories(scratch_.path());
+  testsupport::writeAll(root_, "a file where the folder should be");
+  const CheckResult r = doctor::checkCache();
+  EXPECT_EQ(r.status, "fail");
+  EXPECT_EQ(r.message.rfind("缓存目录不可读: ", 0), 0u) << r.message;
+  EXPECT_EQ(r.hint, "运行 lvc cache clean 清理后重试");
+  EXPECT_FALSE(cache::cleanCacheFiles(root_, false));
+  EXPECT_TRUE(fs::exists(root_));
+}
+
+}  // namespace
+}  // namespace lvc::app
