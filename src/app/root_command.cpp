@@ -53,7 +53,7 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   cmds.push_back(newLibraryCommand());
   cmds.push_back(newEntCommand());
   cmds.push_back(newCompletionCommand(root));
-  cmds.push_back(pendingGroup("recovery"));
+  cmds.push_back(newRecoveryCommand());
   cmds.push_back(pendingGroup("upgrade"));
   cmds.push_back(newVersionCommand());
   return cmds;

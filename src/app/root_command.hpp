@@ -38,5 +38,6 @@ std::unique_ptr<cli::Command> newFavoriteCommand();
 std::unique_ptr<cli::Command> newContactCommand();
 std::unique_ptr<cli::Command> newLibraryCommand();
 std::unique_ptr<cli::Command> newEntCommand();
+std::unique_ptr<cli::Command> newRecoveryCommand();
 
 }  // namespace lvc::app

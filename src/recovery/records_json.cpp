@@ -202,17 +202,6 @@ OJ encodeRecord(const R& record) {
 
 // ---- Decoding.
 
-std::string describe(const OJ& v) {
-  switch (v.type()) {
-    case OJ::value_t::object: return "object";
-    case OJ::value_t::array: return "array";
-    case OJ::value_t::string: return "string";
-    case OJ::value_t::boolean: return "bool";
-    case OJ::value_t::null: return "null";
-    default: return "number";
-  }
-}
-
 template <class T>
 std::string typeName() {
   if constexpr (Record<T>) return std::string(Schema<T>::name);
@@ -225,16 +214,7 @@ std::string typeName() {
 
 template <class T>
 Problem mismatch(const OJ& v, const std::string& where) {
-  return "json: cannot unmarshal " + describe(v) + " into field " + where + " of type " + typeName<T>();
-}
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return "json: cannot unmarshal " + json::describe(v) + " into field " + where + " of type " + typeName<T>();
 }
 
 template <Record R>
@@ -299,7 +279,7 @@ Problem decodeMember(const std::string& key, const OJ& value, R& out, const std:
   Problem problem;
   auto attempt = [&](bool fold) {
     auto one = [&](const auto& field) {
-      if (matched || !(fold ? equalFoldASCII(field.key, key) : field.key == key)) return;
+      if (matched || !(fold ? json::equalFoldASCII(field.key, key) : field.key == key)) return;
       matched = true;
       problem = decodeValue(value, out.*(field.member), where + "." + std::string(field.key));
     };

@@ -581,8 +581,25 @@ const std::vector<Row>& localRows() {
       {{"auth", "logout"}, "", {}, 0, "已清除认证信息"},
       {{"cache"}, "", {}, 0, "Usage:"},
       {{"doctor"}, "", {}, 0, "Usage:"},
-      {{"recovery"}, "", {}, 0, "Usage:"},
       {{"upgrade"}, "", {}, 0, "Usage:"},
+  };
+  return rows;
+}
+
+// The recovery commands, in a sandbox where nothing has failed yet.
+const std::vector<Row>& recoveryRows() {
+  static const std::vector<Row> rows = {
+      {{"recovery"}, "", {}, 0, "Usage:"},
+      {{"recovery", "plan"}, "", {}, 3, "必须通过 --last 或 --event-id 指定失败快照"},
+      {{"recovery", "plan", "--last", "--event-id", "e1"}, "", {}, 3, "--last 和 --event-id 不能同时使用"},
+      {{"recovery", "plan", "--event-id", "missing"}, "", {}, 5, "未找到 event_id=missing 对应的失败快照"},
+      {{"recovery", "execute", "--event-id", "  "}, "", {}, 3, "必须通过 --last 或 --event-id 指定失败快照"},
+      {{"recovery", "execute", "--last"}, "", {}, 5, "读取失败快照失败: open "},
+      {{"recovery", "finalize", "--outcome", "failed"}, "", {}, 3, "必须提供 --event-id"},
+      {{"recovery", "finalize", "--event-id", "e1"}, "", {}, 3, "必须提供 --outcome"},
+      {{"recovery", "finalize", "--event-id", "e1", "--outcome", "Recovered"}, "", {}, 3,
+       "--outcome 仅支持 recovered|failed|handoff"},
+      {{"recovery", "finalize", "--event-id", "e1", "--outcome", "handoff"}, "", {}, 0, "\"success\": true"},
   };
   return rows;
 }
@@ -653,6 +670,8 @@ TEST_F(EveryCommandTest, ContactCommandsSendTheirParametersOrFailLocally) { runR
 
 TEST_F(EveryCommandTest, LibraryCommandsSendTheirParametersOrFailLocally) { runRows(*emulator_, sb_, libraryRows()); }
 
+TEST_F(EveryCommandLoggedOutTest, RecoveryCommandsSendNothing) { runRows(*emulator_, sb_, recoveryRows()); }
+
 TEST_F(EveryCommandLoggedOutTest, AuthCommandsReachTheTokenEndpointOrFailLocally) {
   runRows(*emulator_, sb_, loginRows());
 }
@@ -665,7 +684,7 @@ TEST(EveryCommand, EveryLeafCommandHasARow) {
   // The command each row reaches, found the way the parser finds it.
   std::set<const cli::Command*> covered;
   for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &localRows(), &loginRows(), &accountRows(),
-                           &favoriteRows(), &contactRows(), &libraryRows()}) {
+                           &favoriteRows(), &contactRows(), &libraryRows(), &recoveryRows()}) {
     for (const auto& row : *rows) {
       auto reached = cli::traverse(*root, row.args);
       ASSERT_TRUE(reached.has_value()) << joined(row.args);
