@@ -127,6 +127,10 @@ std::optional<Clock::time_point> parseRecordedAt(std::string_view textValue) {
   if (trimmed.empty()) return std::nullopt;
   auto instant = text::parseRfc3339(trimmed);
   if (!instant) return std::nullopt;
+  // Beyond what the clock holds (about 1678 to 2262) a time is clamped, so it never wraps into the past.
+  constexpr auto kMax = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+  if (instant->seconds > kMax) return Clock::time_point::max();
+  if (instant->seconds < -kMax) return Clock::time_point::min();
   auto since = std::chrono::seconds(instant->seconds) + std::chrono::nanoseconds(instant->nanos);
   return Clock::time_point(std::chrono::duration_cast<Clock::duration>(since));
 }

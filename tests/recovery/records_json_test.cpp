@@ -99,6 +99,9 @@ TEST(RecordedAt, FormatDropsTrailingFractionZerosAndParsesBack) {
   EXPECT_EQ(parseRecordedAt("2023-11-14T22:13:20Z"), whole);
   EXPECT_FALSE(parseRecordedAt("").has_value());
   EXPECT_FALSE(parseRecordedAt("yesterday").has_value());
+  // Far dates are clamped rather than wrapped into the past.
+  EXPECT_EQ(parseRecordedAt("2999-01-01T00:00:00Z"), Clock::time_point::max());
+  EXPECT_EQ(parseRecordedAt("1001-01-01T00:00:00Z"), Clock::time_point::min());
 }
 
 }  // namespace
