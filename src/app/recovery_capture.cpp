@@ -22,9 +22,11 @@ constexpr std::string_view kUncapturedGroups[] = {
 // Commands that only read from the service; any other command counts as a write, so nothing is
 // retried on a guess.
 constexpr std::string_view kReadCommands[] = {
-    "ls",         "list",        "info",    "get",     "search",  "exist",    "history", "recycle",
-    "updates",    "attr",        "open-url", "cedit-url", "preview-url", "queue", "status", "members",
-    "groups",     "log",         "logs",    "servers", "download", "detail", "by-member", "url"};
+    "ls",          "list",         "info",       "get",         "search",       "exist",        "history",
+    "recycle",     "updates",      "attr",       "open-url",    "cedit-url",    "preview-url",  "queue",
+    "status",      "members",      "groups",     "log",         "logs",         "servers",      "download",
+    "detail",      "url",          "devices",    "ent-info",    "image-search", "get-comment",  "get-lifecycle",
+    "get-remind",  "get-reminds",  "get-member", "get-group",   "search-group", "root-group",   "info-by-member"};
 
 // The service's code of an expired or unknown access token.
 constexpr std::string_view kTokenInvalidCode = "40102";
