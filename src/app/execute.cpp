@@ -12,9 +12,11 @@
 #include "app/build_info.hpp"
 #include "app/error_print.hpp"
 #include "app/last_resort.hpp"
+#include "app/recovery_capture.hpp"
 #include "app/timing.hpp"
 #include "errors/error.hpp"
 #include "output/jq_cancel.hpp"
+#include "recovery/store.hpp"
 #include "velora/clients.hpp"
 #include "velora/request_gate.hpp"
 
@@ -111,6 +113,9 @@ int finishWithError(cli::Command& root, cli::Command* selected, Err err) {
   }
   Err classified = classifyParserUsageError(err);
   printExecutionError(cmd, io::stdoutWriter(), io::stderrWriter(), classified);
+  if (auto capture = lvc::recovery::latestCapture(); capture && !capture->eventId.empty()) {
+    (void)io::stderrWriter().write("RECOVERY_EVENT_ID=" + capture->eventId + "\n");
+  }
   return errors::exitCode(classified);
 }
 
@@ -145,12 +150,14 @@ int execute(const std::vector<std::string>& argv) {
   output::setJQCancellationProbe([ctx] { return ctx->cancelled(); });
 
   auto initStart = std::chrono::steady_clock::now();
+  lvc::recovery::resetRuntimeState();
   auto engine = newPipelineEngine();
   auto root = newRootCommandWithEngine(ctx);
   collector.record("cmd_init", std::chrono::steady_clock::now() - initStart);
 
   cli::Args args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
   if (auto corrected = pipeline::runPreParse(*root, engine.get(), args)) args = std::move(*corrected);
+  captureRunFailures(*root, args);
   cli::ExecuteResult result;
   try {
     result = cli::execute(*root, args);

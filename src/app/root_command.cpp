@@ -29,8 +29,6 @@ struct GroupSpec {
   const char* shortHelp;
 };
 constexpr GroupSpec kPendingGroups[] = {
-    {"ent", "企业管理操作"},
-    {"recovery", "错误恢复辅助命令"},
     {"upgrade", "升级 lvc CLI 到最新版本"},
 };
 
@@ -56,7 +54,7 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   cmds.push_back(newEntCommand());
   cmds.push_back(newCompletionCommand(root));
   cmds.push_back(newManCommand());
-  cmds.push_back(pendingGroup("recovery"));
+  cmds.push_back(newRecoveryCommand());
   cmds.push_back(pendingGroup("upgrade"));
   cmds.push_back(newVersionCommand());
   return cmds;

@@ -26,16 +26,6 @@ constexpr std::array<std::string_view, 10> kMaskedFlags = {
     "--token",          "--client-id",     "--client-secret", "--bearer-token", "--password", "-p",
     "--old-password",   "--new-password",  "--refresh-token", "--org-client-secret"};
 
-bool isMaskedFlag(std::string_view arg) {
-  return std::find(kMaskedFlags.begin(), kMaskedFlags.end(), arg) != kMaskedFlags.end();
-}
-
-// A masked short flag with its value glued on ("-pSECRET"): the short form, else empty.
-std::string_view gluedMaskedShort(std::string_view arg) {
-  if (arg.size() <= 2 || arg[0] != '-' || arg[1] == '-') return {};
-  return isMaskedFlag(arg.substr(0, 2)) ? arg.substr(0, 2) : std::string_view();
-}
-
 // Name padded with spaces to 30 characters (counted as code points, as the rule line is 30 "─").
 std::string tableLine(std::string_view name, const std::string& value) {
   size_t width = 0;
@@ -219,29 +209,41 @@ Result<PerfReport> loadLatestReport() {
   return decodeReport(*text);
 }
 
-std::string sanitizeCommand(const std::vector<std::string>& args) {
-  std::string out;
+bool isMaskedFlag(std::string_view arg) {
+  return std::find(kMaskedFlags.begin(), kMaskedFlags.end(), arg) != kMaskedFlags.end();
+}
+
+std::vector<std::string> redactFlagValues(const std::vector<std::string>& args,
+                                          const std::function<bool(std::string_view)>& isSecret) {
+  std::vector<std::string> out;
+  out.reserve(args.size());
   bool maskNext = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (i > 0) out += ' ';
+  for (const std::string& arg : args) {
     if (maskNext) {
-      out += "***";
+      out.emplace_back("***");
       maskNext = false;
       continue;
     }
     auto eq = arg.find('=');
-    if (eq != std::string::npos && eq > 0 && isMaskedFlag(std::string_view(arg).substr(0, eq))) {
-      out += arg.substr(0, eq) + "=***";
+    if (eq != std::string::npos && eq > 0 && isSecret(std::string_view(arg).substr(0, eq))) {
+      out.push_back(arg.substr(0, eq) + "=***");
       continue;
     }
-    if (std::string_view glued = gluedMaskedShort(arg); !glued.empty()) {
-      out += std::string(glued) + "***";
+    // A secret short flag with its value glued on ("-pSECRET").
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && isSecret(std::string_view(arg).substr(0, 2))) {
+      out.push_back(arg.substr(0, 2) + "***");
       continue;
     }
-    out += arg;
-    maskNext = isMaskedFlag(arg);
+    out.push_back(arg);
+    maskNext = isSecret(arg);
   }
+  return out;
+}
+
+std::string sanitizeCommand(const std::vector<std::string>& args) {
+  auto redacted = redactFlagValues(args, isMaskedFlag);
+  std::string out;
+  for (size_t i = 0; i < redacted.size(); ++i) out += (i > 0 ? " " : "") + redacted[i];
   return out;
 }
 

@@ -8,6 +8,27 @@
 #include <optional>
 
 namespace lvc::json {
+
+std::string describe(const nlohmann::ordered_json& v) {
+  switch (v.type()) {
+    case nlohmann::ordered_json::value_t::object: return "object";
+    case nlohmann::ordered_json::value_t::array: return "array";
+    case nlohmann::ordered_json::value_t::string: return "string";
+    case nlohmann::ordered_json::value_t::boolean: return "bool";
+    case nlohmann::ordered_json::value_t::null: return "null";
+    default: return "number " + v.dump();
+  }
+}
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 namespace {
 
 using OJ = nlohmann::ordered_json;
@@ -99,16 +120,6 @@ std::string quoted(const std::string& text) {
   return OJ(text).dump(-1, ' ', false, OJ::error_handler_t::replace);
 }
 
-std::string describe(const OJ& v) {
-  switch (v.type()) {
-    case OJ::value_t::object: return "object";
-    case OJ::value_t::array: return "array";
-    case OJ::value_t::string: return "string";
-    case OJ::value_t::boolean: return "bool";
-    case OJ::value_t::null: return "null";
-    default: return "number " + v.dump();
-  }
-}
 
 std::string kindName(const FieldSpec& f) {
   static constexpr const char* kNames[] = {
@@ -398,14 +409,6 @@ Problem decodeMember(const OJ& v, const Where& w, Slot& s) {
   }
 }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The exact key first, then the first declared key that differs only in letter case.
 std::optional<size_t> fieldIndex(const RecordSpec& spec, const std::string& key) {

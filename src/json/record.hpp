@@ -60,6 +60,11 @@ Decoded decodeRecordValue(const RecordSpec& spec, const nlohmann::ordered_json& 
 // generic object; the field's key only names it in error texts.
 Decoded decodeValue(const FieldSpec& shape, std::string_view text);
 
+// How decoding problems name a value: "object", "array", "string", "bool", "null" or "number <text>".
+std::string describe(const nlohmann::ordered_json& value);
+// Member names match this way when no member has the exact name.
+bool equalFoldASCII(std::string_view a, std::string_view b);
+
 // Parses a JSON document keeping member order. Invalid UTF-8 and unpaired surrogate escapes inside
 // strings become U+FFFD rather than failing the document; nesting deeper than 10000 levels fails.
 Decoded parseDocument(std::string_view text);

@@ -728,7 +728,6 @@ const std::vector<Row>& localRows() {
       {{"man", "--dir", "manpages"}, "", {}, 0, "lvc-file-ls.1"},
       {{"auth", "status"}, "GET /m-api/1/account/info", json::object(), 0},
       {{"auth", "logout"}, "", {}, 0, "已清除认证信息"},
-      {{"recovery"}, "", {}, 0, "Usage:"},
       {{"upgrade"}, "", {}, 0, "Usage:"},
   };
   return rows;
@@ -744,6 +743,24 @@ const std::vector<Row>& doctorCacheRows() {
       {{"cache", "status", "--json"}, "", {}, 0, "\"kind\": \"cache_status\""},
       {{"cache", "clean", "--stale"}, "", {}, 0, "[OK] 缓存清理完成：已删除 0 个文件"},
       {{"cache"}, "", {}, 0, "Usage:"},
+  };
+  return rows;
+}
+
+// The recovery commands, in a sandbox where nothing has failed yet.
+const std::vector<Row>& recoveryRows() {
+  static const std::vector<Row> rows = {
+      {{"recovery"}, "", {}, 0, "Usage:"},
+      {{"recovery", "plan"}, "", {}, 3, "必须通过 --last 或 --event-id 指定失败快照"},
+      {{"recovery", "plan", "--last", "--event-id", "e1"}, "", {}, 3, "--last 和 --event-id 不能同时使用"},
+      {{"recovery", "plan", "--event-id", "missing"}, "", {}, 5, "未找到 event_id=missing 对应的失败快照"},
+      {{"recovery", "execute", "--event-id", "  "}, "", {}, 3, "必须通过 --last 或 --event-id 指定失败快照"},
+      {{"recovery", "execute", "--last"}, "", {}, 5, "读取失败快照失败: open "},
+      {{"recovery", "finalize", "--outcome", "failed"}, "", {}, 3, "必须提供 --event-id"},
+      {{"recovery", "finalize", "--event-id", "e1"}, "", {}, 3, "必须提供 --outcome"},
+      {{"recovery", "finalize", "--event-id", "e1", "--outcome", "Recovered"}, "", {}, 3,
+       "--outcome 仅支持 recovered|failed|handoff"},
+      {{"recovery", "finalize", "--event-id", "e1", "--outcome", "handoff"}, "", {}, 0, "\"success\": true"},
   };
   return rows;
 }
@@ -843,6 +860,8 @@ TEST_F(EveryDoctorCacheCommandTest, DoctorLooksAtTheServiceAndCacheCommandsSendN
   runRows(*emulator_, sb_, doctorCacheRows());
 }
 
+TEST_F(EveryCommandLoggedOutTest, RecoveryCommandsSendNothing) { runRows(*emulator_, sb_, recoveryRows()); }
+
 TEST_F(EveryCommandLoggedOutTest, AuthCommandsReachTheTokenEndpointOrFailLocally) {
   runRows(*emulator_, sb_, loginRows());
 }
@@ -855,7 +874,8 @@ TEST(EveryCommand, EveryLeafCommandHasARow) {
   // The command each row reaches, found the way the parser finds it.
   std::set<const cli::Command*> covered;
   for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &entFileRows(), &localRows(), &loginRows(),
-                           &accountRows(), &favoriteRows(), &contactRows(), &libraryRows(), &doctorCacheRows()}) {
+                           &accountRows(), &favoriteRows(), &contactRows(), &libraryRows(), &doctorCacheRows(),
+                           &recoveryRows()}) {
     for (const auto& row : *rows) {
       auto reached = cli::traverse(*root, row.args);
       ASSERT_TRUE(reached.has_value()) << joined(row.args);
