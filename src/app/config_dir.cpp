@@ -28,7 +28,7 @@ std::string executableDir() {
 }  // namespace
 
 void registerBuiltinConfigItems() {
-  using configmeta::Register;
+  using configmeta::registerItem;
   registerItem("LVC_CACHE_DIR", "core", "覆盖缓存目录", "~/.lvc/cache", "/tmp/lvc-cache", false);
   registerItem("LVC_CONFIG_DIR", "core", "覆盖默认配置目录 (~/.lvc)", "~/.lvc", "/opt/lvc/config", false);
   registerItem("LVC_KEYCHAIN_SERVICE", "core",

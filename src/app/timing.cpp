@@ -145,8 +145,8 @@ nanoseconds TimingCollector::total() const {
 
 void TimingCollector::print(io::Writer* w) const {
   if (w == nullptr) return;
-  std::vector<TimingEntry> entries = entries();
-  nanoseconds total = total();
+  std::vector<TimingEntry> entries = this->entries();
+  nanoseconds total = this->total();
   if (entries.empty()) {
     (void)w->write(fmt::format("\n[Perf] Total: {} (no detailed entries)\n", formatDuration(total)));
     return;

@@ -133,7 +133,7 @@ Status ParamValueHandler::handle(Context& ctx) {
     if (description == nullptr) continue;
     std::optional<Value> fixed = normaliseValue(value, *description);
     if (!fixed) continue;
-    ctx.addCorrection({.Handler = name(), .phase = Phase::PostParse, .Field = name,
+    ctx.addCorrection({.Handler = this->name(), .phase = Phase::PostParse, .Field = name,
                        .Original = valueText(value), .Corrected = valueText(*fixed),
                        .Kind = classifyCorrection(*description)});
     value = std::move(*fixed);
