@@ -69,7 +69,8 @@ nlohmann::json keptRows(const J& list, const std::set<std::string>& wanted) {
 }
 
 // The generic value of object with the list at outerKey/innerKey replaced by rows; only what is kept is
-// copied, so selecting two fields of a large listing costs two fields.
+// copied, so selecting two fields of a large listing costs two fields. Members are converted rather than
+// encoded and decoded: they print the same (a whole double as an integer, in byte order of names).
 nlohmann::json withRows(const Payload& object, const std::string& outerKey, const std::string& innerKey,
                         nlohmann::json rows) {
   nlohmann::json out = nlohmann::json::object();
@@ -103,10 +104,13 @@ nlohmann::json filterSlice(const nlohmann::json& list, const std::set<std::strin
   return keptRows(list, wanted);
 }
 
-// Converting the tree gives the value an encode-and-decode pass would: members in byte order, and texts
-// and numbers that print the same.
 nlohmann::json toGeneric(const Payload& payload) {
   if (payload.is_null()) return nullptr;
+  auto text = json::encodeChecked(payload, {.indent = 0, .escapeHTML = false, .trailingNewline = false});
+  if (text) {
+    auto value = nlohmann::json::parse(*text, nullptr, false);
+    if (!value.is_discarded()) return value;
+  }
   return nlohmann::json(payload);
 }
 

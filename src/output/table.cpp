@@ -65,13 +65,14 @@ const Payload* unwrapPrimaryObject(const Payload& object) {
   return primary && it.value().is_object() ? &it.value() : nullptr;
 }
 
-// Table lines go out in blocks: one write per line is slow on a pipe or a terminal.
+// Lines of a long listing go out in blocks, one write per line being slow on a pipe or a terminal; other
+// tables are written line by line, so a write error stops them at the line it hit.
 class LineBuffer {
  public:
-  explicit LineBuffer(io::Writer& w) : w_(w) {}
+  LineBuffer(io::Writer& w, std::size_t block) : w_(w), block_(block) {}
   Status add(const std::string& line) {
     buf_ += line;
-    return buf_.size() >= kBlock ? flush() : nullptr;
+    return buf_.size() >= block_ ? flush() : nullptr;
   }
   Status flush() {
     Status written = buf_.empty() ? nullptr : w_.write(buf_);
@@ -80,17 +81,20 @@ class LineBuffer {
   }
 
  private:
-  static constexpr std::size_t kBlock = 64 * 1024;
   io::Writer& w_;
+  std::size_t block_;
   std::string buf_;
 };
+
+constexpr std::size_t kListingBlock = 64 * 1024;
 
 // Fills cells with the cells of one row, in column order.
 using CellSource = std::function<void(std::size_t row, std::vector<std::string>& cells)>;
 
 // Rows are produced twice, once to measure the columns and once to write them, so that a large listing is
 // never held as text.
-Status writeRows(io::Writer& w, const std::vector<std::string>& columns, std::size_t rowCount, const CellSource& row) {
+Status writeRows(io::Writer& w, const std::vector<std::string>& columns, std::size_t rowCount, const CellSource& row,
+                 std::size_t block = 0) {
   // Member names come from service data as much as values do, so they are sanitised too.
   std::vector<std::string> header;
   for (const auto& name : columns) header.push_back(validate::sanitizeForTerminal(name));
@@ -104,7 +108,7 @@ Status writeRows(io::Writer& w, const std::vector<std::string>& columns, std::si
     }
   }
   for (int& width : widths) width = std::min(width, kMaxColumnWidth);
-  LineBuffer out(w);
+  LineBuffer out(w, block);
   LVC_TRY(out.add(tableLine(header, widths)));
   std::vector<std::string> rule;
   for (int width : widths) rule.emplace_back(static_cast<std::size_t>(width), '-');
@@ -118,17 +122,22 @@ Status writeRows(io::Writer& w, const std::vector<std::string>& columns, std::si
 
 // A cell as formatValue writes it for the generic value: members of objects in byte order.
 std::string cellText(const Payload& value) {
-  if (value.is_string()) return validate::sanitizeForTerminal(value.get_ref<const std::string&>());
-  return formatValue(nlohmann::json(value));
+  switch (value.type()) {
+    case Payload::value_t::string: return validate::sanitizeForTerminal(value.get_ref<const std::string&>());
+    // Most cells of a listing: their compact JSON is their decimal text.
+    case Payload::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
+    case Payload::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
+    default: return formatValue(nlohmann::json(value));
+  }
 }
 
 // As rowsFromSlice and writeTable, straight from the payload's list.
 Status writeListTable(io::Writer& w, const Payload& list) {
   bool allObjects = !list.empty() && std::all_of(list.begin(), list.end(), [](const auto& e) { return e.is_object(); });
   if (!allObjects) {
-    return writeRows(w, {"value"}, list.size(), [&](std::size_t r, std::vector<std::string>& cells) {
-      cells.assign(1, cellText(list[r]));
-    });
+    return writeRows(
+        w, {"value"}, list.size(),
+        [&](std::size_t r, std::vector<std::string>& cells) { cells.assign(1, cellText(list[r])); }, kListingBlock);
   }
   std::set<std::string> names;
   for (const auto& element : list) {
@@ -142,7 +151,7 @@ Status writeListTable(io::Writer& w, const Payload& list) {
       auto column = std::lower_bound(columns.begin(), columns.end(), it.key());
       cells[static_cast<std::size_t>(column - columns.begin())] = cellText(it.value());
     }
-  });
+  }, kListingBlock);
 }
 
 Status writeObjectTableish(io::Writer& w, const Payload& object) {

@@ -42,7 +42,7 @@ TEST_F(DeviceTest, CollectsTrimmedTextsFromTheMachineFiles) {
 }
 
 TEST_F(DeviceTest, ParamsCarryInfoInKeyOrderAndTheMachineId) {
-  const auto params = params("emu-user-client-id", sources("build-01\n"));
+  const auto params = device::params("emu-user-client-id", sources("build-01\n"));
   EXPECT_EQ(params.at("info"),
             R"j({"BRAND":"ThinkPad X1 Carbon Gen 11","CLIENT_ID":"emu-user-client-id","DISPLAY":"build-01(CLI)",)j"
             R"j("VERSION":"Debian GNU/Linux 12 (bookworm)"})j");
@@ -59,7 +59,7 @@ TEST_F(DeviceTest, UnreadableSourcesGiveEmptyTextsAndNoDeviceParameter) {
   EXPECT_EQ(d.machineId, "");
   EXPECT_EQ(d.osVersion, "");
   EXPECT_EQ(d.productName, "");
-  const auto params = params("cid", none);
+  const auto params = device::params("cid", none);
   EXPECT_EQ(params.at("info"), R"j({"BRAND":"","CLIENT_ID":"cid","DISPLAY":"(CLI)","VERSION":""})j");
   EXPECT_FALSE(params.contains("device"));
 }

@@ -130,7 +130,7 @@ TEST_F(EntModuleConfigTest, EachServiceHasACacheOfItsOwn) {
 
   ListService other;
   UserClient otherClient = newUserClient("tok", other.base());
-  EXPECT_EQ(modulesOf(newEntModuleConfigWithStore(otherClient, "secret", store_).Get(0, "7")),
+  EXPECT_EQ(modulesOf(newEntModuleConfigWithStore(otherClient, "secret", store_).get(0, "7")),
             R"(["annotation","watermark"])");
   EXPECT_EQ(other.calls(kEntPath), 1);
   EXPECT_NE(entModulePartition(other.base()), partition());
