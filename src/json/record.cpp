@@ -1,11 +1,13 @@
 #include "json/record.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <simdjson.h>
 
 namespace lvc::json {
 
@@ -114,12 +116,167 @@ std::expected<std::string, std::string> lenientText(std::string_view s) {
   return out;
 }
 
+// ---- Views: the decoder reads nlohmann's trees and simdjson's documents through one interface.
+
+enum class Kind { Null, Bool, Int, Uint, Double, String, Array, Object };
+
+class TreeView {
+ public:
+  explicit TreeView(const OJ& value) : v_(&value) {}
+  Kind kind() const {
+    switch (v_->type()) {
+      case OJ::value_t::boolean: return Kind::Bool;
+      case OJ::value_t::number_integer: return Kind::Int;
+      case OJ::value_t::number_unsigned: return Kind::Uint;
+      case OJ::value_t::number_float: return Kind::Double;
+      case OJ::value_t::string: return Kind::String;
+      case OJ::value_t::array: return Kind::Array;
+      case OJ::value_t::object: return Kind::Object;
+      default: return Kind::Null;
+    }
+  }
+  std::string_view text() const { return v_->get_ref<const std::string&>(); }
+  bool boolean() const { return v_->get<bool>(); }
+  std::int64_t int64() const { return v_->get<std::int64_t>(); }
+  std::uint64_t uint64() const { return v_->get<std::uint64_t>(); }
+  double number() const { return v_->get<double>(); }
+  bool empty() const { return v_->empty(); }
+  template <class F>
+  Problem elements(F&& f) const {
+    for (const OJ& e : *v_) {
+      if (auto p = f(TreeView(e))) return p;
+    }
+    return {};
+  }
+  template <class F>
+  Problem members(F&& f) const {
+    for (auto it = v_->begin(); it != v_->end(); ++it) {
+      if (auto p = f(std::string_view(it.key()), TreeView(it.value()))) return p;
+    }
+    return {};
+  }
+  // A parsed tree holds each key once.
+  bool hasRepeatedKey() const { return false; }
+  OJ ordered() const { return *v_; }
+  // Generic values print their object members in byte order at every depth, like any other map.
+  OJ generic() const { return OJ(nlohmann::json(*v_)); }
+
+ private:
+  const OJ* v_;
+};
+
+class DomView {
+ public:
+  explicit DomView(simdjson::dom::element value) : e_(value) {}
+  Kind kind() const {
+    using T = simdjson::dom::element_type;
+    switch (e_.type()) {
+      case T::BOOL: return Kind::Bool;
+      // nlohmann keeps non-negative integers unsigned; so do the values built here.
+      case T::INT64: return int64() < 0 ? Kind::Int : Kind::Uint;
+      case T::UINT64: return Kind::Uint;
+      case T::DOUBLE: return Kind::Double;
+      case T::STRING: return Kind::String;
+      case T::ARRAY: return Kind::Array;
+      case T::OBJECT: return Kind::Object;
+      default: return Kind::Null;
+    }
+  }
+  std::string_view text() const { return read<std::string_view>(); }
+  bool boolean() const { return read<bool>(); }
+  std::int64_t int64() const { return read<std::int64_t>(); }
+  std::uint64_t uint64() const {
+    return e_.type() == simdjson::dom::element_type::INT64 ? static_cast<std::uint64_t>(int64()) : read<std::uint64_t>();
+  }
+  double number() const { return read<double>(); }
+  bool empty() const {
+    if (e_.type() == simdjson::dom::element_type::ARRAY) {
+      simdjson::dom::array a = array();
+      return a.begin() == a.end();
+    }
+    simdjson::dom::object o = object();
+    return o.begin() == o.end();
+  }
+  template <class F>
+  Problem elements(F&& f) const {
+    for (simdjson::dom::element e : array()) {
+      if (auto p = f(DomView(e))) return p;
+    }
+    return {};
+  }
+  template <class F>
+  Problem members(F&& f) const {
+    for (auto field : object()) {
+      if (auto p = f(field.key, DomView(field.value))) return p;
+    }
+    return {};
+  }
+  bool hasRepeatedKey() const {
+    std::vector<std::string_view> keys;
+    for (auto field : object()) keys.push_back(field.key);
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+  }
+  // As nlohmann's parser builds it: a repeated member keeps its first place and its last value.
+  OJ ordered() const { return build<OJ>(); }
+  OJ generic() const { return OJ(build<nlohmann::json>()); }
+
+ private:
+  template <class J>
+  J build() const {
+    switch (kind()) {
+      case Kind::Bool: return boolean();
+      case Kind::Int: return int64();
+      case Kind::Uint: return uint64();
+      case Kind::Double: return number();
+      case Kind::String: return std::string(text());
+      case Kind::Array: {
+        J out = J::array();
+        elements([&](DomView e) -> Problem {
+          out.push_back(e.build<J>());
+          return {};
+        });
+        return out;
+      }
+      case Kind::Object: {
+        J out = J::object();
+        members([&](std::string_view key, DomView v) -> Problem {
+          out[std::string(key)] = v.build<J>();
+          return {};
+        });
+        return out;
+      }
+      default: return nullptr;
+    }
+  }
+  // Called only once the kind is known.
+  template <class T>
+  T read() const {
+    T value{};
+    return e_.get(value) == simdjson::SUCCESS ? value : T{};
+  }
+  simdjson::dom::array array() const { return read<simdjson::dom::array>(); }
+  simdjson::dom::object object() const { return read<simdjson::dom::object>(); }
+  simdjson::dom::element e_;
+};
+
 // ---- Texts of decoding problems.
 
-std::string quoted(const std::string& text) {
-  return OJ(text).dump(-1, ' ', false, OJ::error_handler_t::replace);
+std::string quoted(std::string_view text) {
+  return OJ(std::string(text)).dump(-1, ' ', false, OJ::error_handler_t::replace);
 }
 
+template <class V>
+std::string describe(const V& v) {
+  switch (v.kind()) {
+    case Kind::Object: return "object";
+    case Kind::Array: return "array";
+    case Kind::String: return "string";
+    case Kind::Bool: return "bool";
+    case Kind::Null: return "null";
+    default: return "number " + v.ordered().dump();
+  }
+}
 
 std::string kindName(const FieldSpec& f) {
   static constexpr const char* kNames[] = {
@@ -137,7 +294,8 @@ struct Where {
   std::string text() const { return parent.empty() ? field.key : parent + "." + field.key; }
 };
 
-Problem mismatch(const OJ& v, const Where& w, const std::string& type) {
+template <class V>
+Problem mismatch(const V& v, const Where& w, const std::string& type) {
   return "json: cannot unmarshal " + describe(v) + " into field " + w.text() + " of type " + type;
 }
 
@@ -149,7 +307,8 @@ struct Slot {
 };
 
 OJ zeroRecord(const RecordSpec* spec);
-Decoded decodeObject(const RecordSpec& spec, const OJ& object, const std::string& path);
+template <class V>
+Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path);
 
 Slot zeroSlot(const FieldSpec& f) {
   switch (f.kind) {
@@ -168,10 +327,13 @@ Slot zeroSlot(const FieldSpec& f) {
 
 Slot intSlot(std::int64_t n) { return {n, n == 0}; }
 
-std::optional<std::int64_t> exactInt(const OJ& v) {
-  if (v.type() == OJ::value_t::number_integer) return v.get<std::int64_t>();
-  if (v.type() != OJ::value_t::number_unsigned) return std::nullopt;
-  auto u = v.get<std::uint64_t>();
+bool isNumber(Kind k) { return k == Kind::Int || k == Kind::Uint || k == Kind::Double; }
+
+template <class V>
+std::optional<std::int64_t> exactInt(const V& v) {
+  if (v.kind() == Kind::Int) return v.int64();
+  if (v.kind() != Kind::Uint) return std::nullopt;
+  auto u = v.uint64();
   if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
   return static_cast<std::int64_t>(u);
 }
@@ -206,15 +368,16 @@ std::optional<std::int64_t> parseDecimal(std::string_view s) {
   return n;
 }
 
-Problem decodeFlex(const OJ& v, const Where& w, Slot& s) {
+template <class V>
+Problem decodeFlex(const V& v, const Where& w, Slot& s) {
   std::optional<std::int64_t> n;
-  if (v.is_number()) {
+  if (isNumber(v.kind())) {
     n = exactInt(v);
-  } else if (v.is_string()) {
-    const auto& text = v.get_ref<const std::string&>();
+  } else if (v.kind() == Kind::String) {
+    std::string_view text = v.text();
     if (!isNumberLiteral(text)) return "json: invalid number literal " + quoted(text) + " for field " + w.text();
     n = parseDecimal(text);
-  } else if (!v.is_null()) {
+  } else if (v.kind() != Kind::Null) {
     return mismatch(v, w, kindName(w.field));
   }
   s = intSlot(n.value_or(0));
@@ -222,20 +385,21 @@ Problem decodeFlex(const OJ& v, const Where& w, Slot& s) {
 }
 
 // A typed decoder leaves a scalar untouched on null.
-Problem decodeScalar(const OJ& v, const Where& w, Slot& s) {
-  if (v.is_null()) return {};
+template <class V>
+Problem decodeScalar(const V& v, const Where& w, Slot& s) {
+  if (v.kind() == Kind::Null) return {};
   switch (w.field.kind) {
     case FieldKind::Text:
-      if (!v.is_string()) break;
-      s = {v, v.get_ref<const std::string&>().empty()};
+      if (v.kind() != Kind::String) break;
+      s = {std::string(v.text()), v.text().empty()};
       return {};
     case FieldKind::Bool:
-      if (!v.is_boolean()) break;
-      s = {v, !v.get<bool>()};
+      if (v.kind() != Kind::Bool) break;
+      s = {v.boolean(), !v.boolean()};
       return {};
     case FieldKind::Double:
-      if (!v.is_number()) break;
-      s = {v.get<double>(), v.get<double>() == 0};
+      if (!isNumber(v.kind())) break;
+      s = {v.number(), v.number() == 0};
       return {};
     default:
       if (auto n = exactInt(v)) {
@@ -269,12 +433,13 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 // A string is unwrapped: content that is JSON is kept as that value, other content as a trimmed string.
-void decodeEmbedded(const OJ& v, Slot& s) {
-  if (!v.is_string()) {
-    s = v.is_null() ? Slot{"", true} : Slot{v, false};
+template <class V>
+void decodeEmbedded(const V& v, Slot& s) {
+  if (v.kind() != Kind::String) {
+    s = v.kind() == Kind::Null ? Slot{"", true} : Slot{v.ordered(), false};
     return;
   }
-  std::string_view content = trimSpace(v.get_ref<const std::string&>());
+  std::string_view content = trimSpace(v.text());
   if (content.empty()) {
     s = {"", true};
     return;
@@ -283,62 +448,65 @@ void decodeEmbedded(const OJ& v, Slot& s) {
   s = {inner ? std::move(*inner) : OJ(std::string(content)), false};
 }
 
-// Generic values print their object members in byte order at every depth, like any other map.
-OJ generic(const OJ& v) { return OJ(nlohmann::json(v)); }
-
-Problem stringElement(const OJ& e, const Where& w, OJ& out) {
-  if (!e.is_string() && !e.is_null()) return mismatch(e, w, "string");
-  out = e.is_null() ? OJ("") : e;
+template <class V>
+Problem stringElement(const V& e, const Where& w, OJ& out) {
+  if (e.kind() != Kind::String && e.kind() != Kind::Null) return mismatch(e, w, "string");
+  out = e.kind() == Kind::Null ? OJ("") : OJ(std::string(e.text()));
   return {};
 }
 
-template <class F>
-Problem eachElement(const OJ& array, F&& element, OJ& out) {
+template <class V, class F>
+Problem eachElement(const V& array, F&& element, OJ& out) {
   out = OJ::array();
-  for (const OJ& e : array) {
+  return array.elements([&](const V& e) -> Problem {
     OJ item;
     if (auto p = element(e, item)) return p;
     out.push_back(std::move(item));
-  }
-  return {};
+    return {};
+  });
 }
 
-// Map members print in byte order of their keys.
-template <class F>
-Problem eachMember(const OJ& object, F&& element, OJ& out) {
-  std::map<std::string, OJ> sorted;
-  for (auto it = object.begin(); it != object.end(); ++it) {
+// Map members print in byte order of their keys; a repeated key keeps its last value.
+template <class V, class F>
+Problem eachMember(const V& object, F&& element, OJ& out) {
+  std::map<std::string, OJ, std::less<>> sorted;
+  auto p = object.members([&](std::string_view key, const V& value) -> Problem {
     OJ item;
-    if (auto p = element(it.value(), item)) return p;
-    sorted[it.key()] = std::move(item);
-  }
+    if (auto p = element(value, item)) return p;
+    sorted.insert_or_assign(std::string(key), std::move(item));
+    return {};
+  });
+  if (p) return p;
   out = OJ::object();
   for (auto& [key, item] : sorted) out[key] = std::move(item);
   return {};
 }
 
-Problem textListElement(const OJ& e, const Where& w, OJ& out) {
-  if (e.is_null()) {
+template <class V>
+Problem textListElement(const V& e, const Where& w, OJ& out) {
+  if (e.kind() == Kind::Null) {
     out = nullptr;
     return {};
   }
-  if (!e.is_array()) return mismatch(e, w, "list of strings");
-  return eachElement(e, [&](const OJ& x, OJ& o) { return stringElement(x, w, o); }, out);
+  if (e.kind() != Kind::Array) return mismatch(e, w, "list of strings");
+  return eachElement(e, [&](const V& x, OJ& o) { return stringElement(x, w, o); }, out);
 }
 
-Problem recordElement(const OJ& e, const Where& w, OJ& out) {
-  if (e.is_null()) {
+template <class V>
+Problem recordElement(const V& e, const Where& w, OJ& out) {
+  if (e.kind() == Kind::Null) {
     out = zeroRecord(w.field.record);
     return {};
   }
-  if (!e.is_object()) return mismatch(e, w, "record " + w.field.record->name);
+  if (e.kind() != Kind::Object) return mismatch(e, w, "record " + w.field.record->name);
   auto decoded = decodeObject(*w.field.record, e, w.text());
   if (!decoded) return decoded.error();
   out = std::move(*decoded);
   return {};
 }
 
-Problem elementOf(const OJ& e, const Where& w, OJ& out) {
+template <class V>
+Problem elementOf(const V& e, const Where& w, OJ& out) {
   switch (w.field.kind) {
     case FieldKind::TextList:
     case FieldKind::TextMap:
@@ -346,37 +514,40 @@ Problem elementOf(const OJ& e, const Where& w, OJ& out) {
     case FieldKind::TextListMap: return textListElement(e, w, out);
     case FieldKind::RecordList:
     case FieldKind::RecordMap: return recordElement(e, w, out);
-    case FieldKind::AnyList: out = generic(e); return {};
-    default: out = e; return {};
+    case FieldKind::AnyList: out = e.generic(); return {};
+    default: out = e.ordered(); return {};
   }
 }
 
 // Lists and maps: null leaves them absent, anything but the right container is a mismatch.
-Problem decodeContainer(const OJ& v, const Where& w, Slot& s, bool isList) {
-  if (v.is_null()) {
+template <class V>
+Problem decodeContainer(const V& v, const Where& w, Slot& s, bool isList) {
+  if (v.kind() == Kind::Null) {
     s = {nullptr, true};
     return {};
   }
-  if (isList ? !v.is_array() : !v.is_object()) return mismatch(v, w, kindName(w.field));
-  auto element = [&](const OJ& e, OJ& out) { return elementOf(e, w, out); };
+  if (v.kind() != (isList ? Kind::Array : Kind::Object)) return mismatch(v, w, kindName(w.field));
+  auto element = [&](const V& e, OJ& out) { return elementOf(e, w, out); };
   if (auto p = isList ? eachElement(v, element, s.value) : eachMember(v, element, s.value)) return p;
   s.empty = v.empty();
   return {};
 }
 
-Problem decodeFlexStringMap(const OJ& v, const Where& w, Slot& s) {
-  if (v.is_null() || (v.is_array() && v.empty())) {
+template <class V>
+Problem decodeFlexStringMap(const V& v, const Where& w, Slot& s) {
+  if (v.kind() == Kind::Null || (v.kind() == Kind::Array && v.empty())) {
     s = {OJ::object(), true};
     return {};
   }
   return decodeContainer(v, w, s, false);
 }
 
-Problem decodeNested(const OJ& v, const Where& w, Slot& s) {
+template <class V>
+Problem decodeNested(const V& v, const Where& w, Slot& s) {
   if (w.field.record == nullptr) return "json: field " + w.text() + " lacks its record table";
   if (w.field.kind == FieldKind::RecordList) return decodeContainer(v, w, s, true);
   if (w.field.kind == FieldKind::RecordMap) return decodeContainer(v, w, s, false);
-  if (v.is_null()) {
+  if (v.kind() == Kind::Null) {
     if (w.field.kind == FieldKind::OptionalRecord) s = {nullptr, true};
     return {};
   }
@@ -384,17 +555,18 @@ Problem decodeNested(const OJ& v, const Where& w, Slot& s) {
   return recordElement(v, w, s.value);
 }
 
-Problem decodeMember(const OJ& v, const Where& w, Slot& s) {
+template <class V>
+Problem decodeMember(const V& v, const Where& w, Slot& s) {
   switch (w.field.kind) {
     case FieldKind::FlexInt:
     case FieldKind::FlexInt64: return decodeFlex(v, w, s);
     case FieldKind::FlexStringMap: return decodeFlexStringMap(v, w, s);
     case FieldKind::EmbeddedJSON: decodeEmbedded(v, s); return {};
-    case FieldKind::RawJSON: s = {v, false}; return {};
-    case FieldKind::Any: s = {generic(v), v.is_null()}; return {};
+    case FieldKind::RawJSON: s = {v.ordered(), false}; return {};
+    case FieldKind::Any: s = {v.generic(), v.kind() == Kind::Null}; return {};
     case FieldKind::Object:
-      if (!v.is_object() && !v.is_null()) return mismatch(v, w, kindName(w.field));
-      s = v.is_null() ? Slot{nullptr, true} : Slot{generic(v), v.empty()};
+      if (v.kind() != Kind::Object && v.kind() != Kind::Null) return mismatch(v, w, kindName(w.field));
+      s = v.kind() == Kind::Null ? Slot{nullptr, true} : Slot{v.generic(), v.empty()};
       return {};
     case FieldKind::TextList:
     case FieldKind::AnyList: return decodeContainer(v, w, s, true);
@@ -411,7 +583,7 @@ Problem decodeMember(const OJ& v, const Where& w, Slot& s) {
 
 
 // The exact key first, then the first declared key that differs only in letter case.
-std::optional<size_t> fieldIndex(const RecordSpec& spec, const std::string& key) {
+std::optional<size_t> fieldIndex(const RecordSpec& spec, std::string_view key) {
   for (size_t i = 0; i < spec.fields.size(); ++i) {
     if (spec.fields[i].key == key) return i;
   }
@@ -443,14 +615,38 @@ OJ zeroRecord(const RecordSpec* spec) {
   return assemble(*spec, slots);
 }
 
-Decoded decodeObject(const RecordSpec& spec, const OJ& object, const std::string& path) {
+// A repeated key is read the lenient way, which sees it once, in its first place with its last value (so a
+// key differing only in case between the two keeps or loses the last word accordingly).
+constexpr const char* kRepeatedKey = "json: repeated key";
+
+template <class V>
+Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path) {
+  if (object.hasRepeatedKey()) return std::unexpected(kRepeatedKey);
   auto slots = zeroSlots(spec);
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    auto i = fieldIndex(spec, it.key());
-    if (!i) continue;
-    if (auto p = decodeMember(it.value(), Where{path, spec.fields[*i]}, slots[*i])) return std::unexpected(*p);
-  }
+  auto p = object.members([&](std::string_view key, const V& value) -> Problem {
+    auto i = fieldIndex(spec, key);
+    if (!i) return {};
+    return decodeMember(value, Where{path, spec.fields[*i]}, slots[*i]);
+  });
+  if (p) return std::unexpected(*p);
   return assemble(spec, slots);
+}
+
+template <class V>
+Decoded decodeRecordIn(const RecordSpec& spec, const V& value) {
+  if (value.kind() == Kind::Null) return zeroRecord(&spec);
+  if (value.kind() != Kind::Object) {
+    return std::unexpected("json: cannot unmarshal " + describe(value) + " into record " + spec.name);
+  }
+  return decodeObject(spec, value, spec.name);
+}
+
+template <class V>
+Decoded decodeValueIn(const FieldSpec& shape, const V& value) {
+  static const std::string top;
+  Slot slot = zeroSlot(shape);
+  if (auto p = decodeMember(value, Where{top, shape}, slot)) return std::unexpected(*p);
+  return std::move(slot.value);
 }
 
 std::string exceptionText(const nlohmann::json::exception& e) {
@@ -460,6 +656,55 @@ std::string exceptionText(const nlohmann::json::exception& e) {
 }
 
 }  // namespace
+
+// simdjson reads the text once at GB/s; what it refuses (invalid UTF-8, lone surrogates, nesting past its
+// limit, anything not JSON) goes the lenient way, which also words the errors.
+struct Document::Impl {
+  std::string_view text;
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  bool parsed = false;
+};
+
+Document::Document(std::string_view text, std::size_t capacity) : impl_(std::make_unique<Impl>()) {
+  impl_->text = text;
+  if (impl_->parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return;
+  const bool padded = capacity >= text.size() + simdjson::SIMDJSON_PADDING;
+  auto root = impl_->parser.parse(text.data(), text.size(), !padded);
+  if (root.error() != simdjson::SUCCESS) return;
+  impl_->root = root.value_unsafe();
+  impl_->parsed = true;
+}
+
+Document::Document(const std::string& text) : Document(std::string_view(text), text.capacity()) {}
+
+Document::~Document() = default;
+
+namespace {
+
+// The fast reading when there is one and it succeeds; otherwise the lenient reading, which words every
+// problem (and sees a repeated key once, as it is last given).
+template <class Read>
+Decoded readEither(const simdjson::dom::element* fast, std::string_view text, Read read) {
+  if (fast != nullptr) {
+    if (auto decoded = read(DomView(*fast))) return decoded;
+  }
+  auto document = parseDocument(text);
+  if (!document) return document;
+  return read(TreeView(*document));
+}
+
+}  // namespace
+
+Decoded Document::decodeRecord(const RecordSpec& spec) const {
+  return readEither(impl_->parsed ? &impl_->root : nullptr, impl_->text,
+                    [&](const auto& value) { return decodeRecordIn(spec, value); });
+}
+
+Decoded Document::decodeValue(const FieldSpec& shape) const {
+  return readEither(impl_->parsed ? &impl_->root : nullptr, impl_->text,
+                    [&](const auto& value) { return decodeValueIn(shape, value); });
+}
 
 Decoded parseDocument(std::string_view text) {
   auto lenient = lenientText(text);
@@ -471,31 +716,14 @@ Decoded parseDocument(std::string_view text) {
   }
 }
 
-Decoded decodeRecordValue(const RecordSpec& spec, const OJ& value) {
-  if (value.is_null()) return zeroRecord(&spec);
-  if (!value.is_object()) {
-    return std::unexpected("json: cannot unmarshal " + describe(value) + " into record " + spec.name);
-  }
-  return decodeObject(spec, value, spec.name);
-}
+Decoded decodeRecordValue(const RecordSpec& spec, const OJ& value) { return decodeRecordIn(spec, TreeView(value)); }
 
 Decoded decodeRecordValue(const RecordSpec& spec, const nlohmann::json& value) {
   return decodeRecordValue(spec, OJ(value));
 }
 
-Decoded decodeRecord(const RecordSpec& spec, std::string_view text) {
-  auto document = parseDocument(text);
-  if (!document) return document;
-  return decodeRecordValue(spec, *document);
-}
+Decoded decodeRecord(const RecordSpec& spec, std::string_view text) { return Document(text).decodeRecord(spec); }
 
-Decoded decodeValue(const FieldSpec& shape, std::string_view text) {
-  auto document = parseDocument(text);
-  if (!document) return document;
-  static const std::string top;
-  Slot slot = zeroSlot(shape);
-  if (auto p = decodeMember(*document, Where{top, shape}, slot)) return std::unexpected(*p);
-  return std::move(slot.value);
-}
+Decoded decodeValue(const FieldSpec& shape, std::string_view text) { return Document(text).decodeValue(shape); }
 
 }  // namespace lvc::json

@@ -3,7 +3,9 @@
 // canonical value: the declared members in declared order, zero values for absent members, omit-when-empty
 // members left out when empty and body keys the record lacks dropped, so printing a record is encoding
 // that value. Decoding follows a strict typed decoder, except for the service's tolerant field kinds.
+#include <cstddef>
 #include <expected>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -64,6 +66,25 @@ Decoded decodeValue(const FieldSpec& shape, std::string_view text);
 std::string describe(const nlohmann::ordered_json& value);
 // Member names match this way when no member has the exact name.
 bool equalFoldASCII(std::string_view a, std::string_view b);
+
+// A body parsed once, for every reading of it (the service-error check, then the record). Decoding gives
+// what decodeRecord and decodeValue of the text give, errors included.
+class Document {
+ public:
+  // capacity: the bytes readable from text.data(); with room for the parser's padding the text is not copied.
+  explicit Document(std::string_view text, std::size_t capacity = 0);
+  explicit Document(const std::string& text);
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  Decoded decodeRecord(const RecordSpec& spec) const;
+  Decoded decodeValue(const FieldSpec& shape) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Parses a JSON document keeping member order. Invalid UTF-8 and unpaired surrogate escapes inside
 // strings become U+FFFD rather than failing the document; nesting deeper than 10000 levels fails.

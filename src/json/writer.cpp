@@ -36,8 +36,20 @@ size_t validUtf8Length(std::string_view s, size_t i) {
   return len;
 }
 
+// Hands the text written so far to its reader once it fills a block, so a large document never exists whole.
+struct Spill {
+  static constexpr std::size_t kBlock = 64 * 1024;
+  const BlockWriter* write = nullptr;
+  bool stopped = false;
+  void check(std::string& out) {
+    if (write == nullptr || stopped || out.size() < kBlock) return;
+    stopped = !(*write)(out);
+    out.clear();
+  }
+};
+
 template <class J>
-void encodeValue(std::string& out, const J& v, const WriteOptions& o, int depth);
+void encodeValue(std::string& out, const J& v, const WriteOptions& o, int depth, Spill& spill);
 
 void newlineIndent(std::string& out, const WriteOptions& o, int depth) {
   if (o.indent <= 0) return;
@@ -46,27 +58,28 @@ void newlineIndent(std::string& out, const WriteOptions& o, int depth) {
 }
 
 template <class J>
-void encodeObject(std::string& out, const J& v, const WriteOptions& o, int depth) {
+void encodeObject(std::string& out, const J& v, const WriteOptions& o, int depth, Spill& spill) {
   if (v.empty()) {
     out += "{}";
     return;
   }
   out += '{';
   bool first = true;
-  for (auto it = v.begin(); it != v.end(); ++it) {
+  for (auto it = v.begin(); it != v.end() && !spill.stopped; ++it) {
     if (!first) out += ',';
     first = false;
     newlineIndent(out, o, depth + 1);
     appendQuoted(out, it.key(), o.escapeHTML);
     out += o.indent > 0 ? ": " : ":";
-    encodeValue(out, it.value(), o, depth + 1);
+    encodeValue(out, it.value(), o, depth + 1, spill);
+    spill.check(out);
   }
   newlineIndent(out, o, depth);
   out += '}';
 }
 
 template <class J>
-void encodeArray(std::string& out, const J& v, const WriteOptions& o, int depth) {
+void encodeArray(std::string& out, const J& v, const WriteOptions& o, int depth, Spill& spill) {
   if (v.empty()) {
     out += "[]";
     return;
@@ -74,21 +87,23 @@ void encodeArray(std::string& out, const J& v, const WriteOptions& o, int depth)
   out += '[';
   bool first = true;
   for (const auto& item : v) {
+    if (spill.stopped) break;
     if (!first) out += ',';
     first = false;
     newlineIndent(out, o, depth + 1);
-    encodeValue(out, item, o, depth + 1);
+    encodeValue(out, item, o, depth + 1, spill);
+    spill.check(out);
   }
   newlineIndent(out, o, depth);
   out += ']';
 }
 
 template <class J>
-void encodeValue(std::string& out, const J& v, const WriteOptions& o, int depth) {
+void encodeValue(std::string& out, const J& v, const WriteOptions& o, int depth, Spill& spill) {
   using T = nlohmann::detail::value_t;
   switch (v.type()) {
-    case T::object: encodeObject(out, v, o, depth); break;
-    case T::array: encodeArray(out, v, o, depth); break;
+    case T::object: encodeObject(out, v, o, depth, spill); break;
+    case T::array: encodeArray(out, v, o, depth, spill); break;
     case T::string: appendQuoted(out, v.template get_ref<const std::string&>(), o.escapeHTML); break;
     case T::boolean: out += v.template get<bool>() ? "true" : "false"; break;
     case T::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
@@ -99,11 +114,17 @@ void encodeValue(std::string& out, const J& v, const WriteOptions& o, int depth)
 }
 
 template <class J>
-std::string encodeDocument(const J& value, const WriteOptions& options) {
+std::string encodeDocument(const J& value, const WriteOptions& options, Spill& spill) {
   std::string out;
-  encodeValue(out, value, options, 0);
+  encodeValue(out, value, options, 0, spill);
   if (options.trailingNewline) out += '\n';
   return out;
+}
+
+template <class J>
+std::string encodeDocument(const J& value, const WriteOptions& options) {
+  Spill none;
+  return encodeDocument(value, options, none);
 }
 
 // The text of the first number JSON cannot carry, or null when there is none.
@@ -120,6 +141,17 @@ const char* unsupportedNumber(const J& v) {
     if (const char* bad = unsupportedNumber(item)) return bad;
   }
   return nullptr;
+}
+
+template <class J>
+std::expected<bool, std::string> encodeInBlocks(const J& value, const WriteOptions& options,
+                                                       const BlockWriter& write) {
+  if (const char* bad = unsupportedNumber(value)) {
+    return std::unexpected(std::string("json: unsupported value: ") + bad);
+  }
+  Spill spill{&write};
+  std::string rest = encodeDocument(value, options, spill);
+  return !spill.stopped && (rest.empty() || write(rest));
 }
 
 template <class J>
@@ -216,13 +248,22 @@ std::string encode(const nlohmann::ordered_json& value, const WriteOptions& opti
   return encodeDocument(value, options);
 }
 
-
 Encoded encodeChecked(const nlohmann::json& value, const WriteOptions& options) {
   return encodeCheckedDocument(value, options);
 }
 
 Encoded encodeChecked(const nlohmann::ordered_json& value, const WriteOptions& options) {
   return encodeCheckedDocument(value, options);
+}
+
+std::expected<bool, std::string> encodeCheckedInBlocks(const nlohmann::ordered_json& value,
+                                                       const WriteOptions& options, const BlockWriter& write) {
+  return encodeInBlocks(value, options, write);
+}
+
+std::optional<std::string> unsupportedValue(const nlohmann::ordered_json& value) {
+  const char* bad = unsupportedNumber(value);
+  return bad == nullptr ? std::nullopt : std::optional<std::string>(std::string("json: unsupported value: ") + bad);
 }
 
 }  // namespace lvc::json

@@ -4,6 +4,8 @@
 // U+2028/U+2029 always escaped, invalid UTF-8 replaced by U+FFFD, floats in shortest form.
 #include <nlohmann/json_fwd.hpp>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace lvc::json {
@@ -22,6 +24,15 @@ std::string encode(const nlohmann::ordered_json& value, const WriteOptions& opti
 using Encoded = std::expected<std::string, std::string>;
 Encoded encodeChecked(const nlohmann::json& value, const WriteOptions& options = {});
 Encoded encodeChecked(const nlohmann::ordered_json& value, const WriteOptions& options = {});
+// The reason encodeChecked would fail for value, or nothing.
+std::optional<std::string> unsupportedValue(const nlohmann::ordered_json& value);
+
+// Receives the text in blocks; false stops the encoding.
+using BlockWriter = std::function<bool(std::string_view block)>;
+// As encodeChecked, with the text handed to write in blocks of about 64 KiB as it is produced, so that a
+// large value is never held twice. True when every block was taken; the error is encodeChecked's.
+std::expected<bool, std::string> encodeCheckedInBlocks(const nlohmann::ordered_json& value,
+                                                       const WriteOptions& options, const BlockWriter& write);
 
 // Appends a JSON string literal for text (quotes included).
 void appendQuoted(std::string& out, std::string_view text, bool escapeHTML);

@@ -23,7 +23,8 @@ std::vector<std::string> splitComma(const std::string& text) {
 }
 
 // The first row-list member of object that holds a non-empty list of objects.
-const nlohmann::json* rowList(const nlohmann::json& object, std::string& key) {
+template <class J>
+const J* rowList(const J& object, std::string& key) {
   for (std::string_view name : rowListKeys()) {
     auto it = object.find(name);
     if (it != object.end() && it->is_array() && !it->empty() && it->front().is_object()) {
@@ -34,34 +35,73 @@ const nlohmann::json* rowList(const nlohmann::json& object, std::string& key) {
   return nullptr;
 }
 
+// Where the rows are, as findDataList says, for either kind of tree.
+template <class J>
+const J* dataList(const J& object, std::string& outerKey, std::string& innerKey) {
+  if (const J* list = rowList(object, innerKey)) return list;
+  for (std::string_view outer : kOuterKeys) {
+    auto it = object.find(outer);
+    if (it == object.end() || !it->is_object()) continue;
+    if (const J* list = rowList(*it, innerKey)) {
+      outerKey = outer;
+      return list;
+    }
+  }
+  return nullptr;
+}
+
+template <class J>
+nlohmann::json keptMembers(const J& object, const std::set<std::string>& wanted) {
+  nlohmann::json kept = nlohmann::json::object();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (wanted.contains(text::lower(it.key()))) kept[it.key()] = nlohmann::json(it.value());
+  }
+  return kept;
+}
+
+template <class J>
+nlohmann::json keptRows(const J& list, const std::set<std::string>& wanted) {
+  nlohmann::json kept = nlohmann::json::array();
+  for (const auto& element : list) {
+    kept.push_back(element.is_object() ? keptMembers(element, wanted) : nlohmann::json(element));
+  }
+  return kept;
+}
+
+// The generic value of object with the list at outerKey/innerKey replaced by rows; only what is kept is
+// copied, so selecting two fields of a large listing costs two fields. Members are converted rather than
+// encoded and decoded: they print the same (a whole double as an integer, in byte order of names).
+nlohmann::json withRows(const Payload& object, const std::string& outerKey, const std::string& innerKey,
+                        nlohmann::json rows) {
+  nlohmann::json out = nlohmann::json::object();
+  const std::string& replaced = outerKey.empty() ? innerKey : outerKey;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.key() != replaced) out[it.key()] = nlohmann::json(it.value());
+  }
+  if (outerKey.empty()) {
+    out[innerKey] = std::move(rows);
+    return out;
+  }
+  nlohmann::json inner = withRows(object.at(outerKey), "", innerKey, std::move(rows));
+  out[outerKey] = std::move(inner);
+  return out;
+}
+
 }  // namespace
 
 std::optional<DataListLocation> findDataList(const nlohmann::json& object) {
   DataListLocation loc;
-  if ((loc.list = rowList(object, loc.innerKey))) return loc;
-  for (std::string_view outer : kOuterKeys) {
-    auto it = object.find(outer);
-    if (it == object.end() || !it->is_object()) continue;
-    if ((loc.list = rowList(*it, loc.innerKey))) {
-      loc.outerKey = outer;
-      return loc;
-    }
-  }
-  return std::nullopt;
+  loc.list = dataList(object, loc.outerKey, loc.innerKey);
+  if (loc.list == nullptr) return std::nullopt;
+  return loc;
 }
 
 nlohmann::json filterMap(const nlohmann::json& object, const std::set<std::string>& wanted) {
-  nlohmann::json kept = nlohmann::json::object();
-  for (const auto& [name, value] : object.items()) {
-    if (wanted.contains(text::lower(name))) kept[name] = value;
-  }
-  return kept;
+  return keptMembers(object, wanted);
 }
 
 nlohmann::json filterSlice(const nlohmann::json& list, const std::set<std::string>& wanted) {
-  nlohmann::json kept = nlohmann::json::array();
-  for (const auto& element : list) kept.push_back(element.is_object() ? filterMap(element, wanted) : element);
-  return kept;
+  return keptRows(list, wanted);
 }
 
 nlohmann::json toGeneric(const Payload& payload) {
@@ -78,18 +118,12 @@ Payload selectFields(const Payload& payload, const std::vector<std::string>& nam
   if (names.empty()) return payload;
   std::set<std::string> wanted;
   for (const auto& name : names) wanted.insert(text::lower(text::trim(name)));
-  nlohmann::json value = toGeneric(payload);
-  if (value.is_array()) return Payload(filterSlice(value, wanted));
-  if (!value.is_object()) return Payload(value);
-  auto loc = findDataList(value);
-  if (!loc) return Payload(filterMap(value, wanted));
-  nlohmann::json rows = filterSlice(*loc->list, wanted);
-  if (loc->outerKey.empty()) {
-    value[loc->innerKey] = std::move(rows);
-  } else {
-    value[loc->outerKey][loc->innerKey] = std::move(rows);
-  }
-  return Payload(value);
+  if (payload.is_array()) return Payload(keptRows(payload, wanted));
+  if (!payload.is_object()) return Payload(toGeneric(payload));
+  std::string outerKey, innerKey;
+  const Payload* list = dataList(payload, outerKey, innerKey);
+  if (list == nullptr) return Payload(keptMembers(payload, wanted));
+  return Payload(withRows(payload, outerKey, innerKey, keptRows(*list, wanted)));
 }
 
 Status writeFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -49,19 +50,6 @@ std::string tableLine(const std::vector<std::string>& cells, const std::vector<i
   return line + "\n";
 }
 
-std::vector<int> columnWidths(const std::vector<std::string>& header,
-                              const std::vector<std::vector<std::string>>& rows) {
-  std::vector<int> widths;
-  for (const auto& name : header) widths.push_back(displayWidth(name));
-  for (const auto& row : rows) {
-    for (std::size_t i = 0; i < std::min(row.size(), widths.size()); ++i) {
-      widths[i] = std::max(widths[i], displayWidth(row[i]));
-    }
-  }
-  for (int& width : widths) width = std::min(width, kMaxColumnWidth);
-  return widths;
-}
-
 // The default text of a value that JSON cannot carry.
 std::string fallbackText(const nlohmann::json& value) {
   if (value.is_number_float() && std::isnan(value.get<double>())) return "NaN";
@@ -70,37 +58,117 @@ std::string fallbackText(const nlohmann::json& value) {
 }
 
 // An object whose only member is a primary key holding an object: the inner object.
-const nlohmann::json* unwrapPrimaryObject(const nlohmann::json& object) {
+const Payload* unwrapPrimaryObject(const Payload& object) {
   if (object.size() != 1) return nullptr;
   auto it = object.begin();
   bool primary = std::find(kPrimaryObjectKeys.begin(), kPrimaryObjectKeys.end(), it.key()) != kPrimaryObjectKeys.end();
   return primary && it.value().is_object() ? &it.value() : nullptr;
 }
 
-struct ExtractedRows {
-  Rows table;
-  nlohmann::json rest;
+// Lines of a long listing go out in blocks, one write per line being slow on a pipe or a terminal; other
+// tables are written line by line, so a write error stops them at the line it hit.
+class LineBuffer {
+ public:
+  LineBuffer(io::Writer& w, std::size_t block) : w_(w), block_(block) {}
+  Status add(const std::string& line) {
+    buf_ += line;
+    return buf_.size() >= block_ ? flush() : nullptr;
+  }
+  Status flush() {
+    Status written = buf_.empty() ? nullptr : w_.write(buf_);
+    buf_.clear();
+    return written;
+  }
+
+ private:
+  io::Writer& w_;
+  std::size_t block_;
+  std::string buf_;
 };
 
-std::optional<ExtractedRows> extractRowsFromMap(const nlohmann::json& object) {
-  for (std::string_view key : kRowListKeys) {
-    auto it = object.find(std::string(key));
-    if (it == object.end() || !it->is_array()) continue;
-    ExtractedRows found{rowsFromSlice(*it), object};
-    found.rest.erase(std::string(key));
-    return found;
+constexpr std::size_t kListingBlock = 64 * 1024;
+
+// Fills cells with the cells of one row, in column order.
+using CellSource = std::function<void(std::size_t row, std::vector<std::string>& cells)>;
+
+// Rows are produced twice, once to measure the columns and once to write them, so that a large listing is
+// never held as text.
+Status writeRows(io::Writer& w, const std::vector<std::string>& columns, std::size_t rowCount, const CellSource& row,
+                 std::size_t block = 0) {
+  // Member names come from service data as much as values do, so they are sanitised too.
+  std::vector<std::string> header;
+  for (const auto& name : columns) header.push_back(validate::sanitizeForTerminal(name));
+  std::vector<int> widths;
+  for (const auto& name : header) widths.push_back(displayWidth(name));
+  std::vector<std::string> cells;
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    row(r, cells);
+    for (std::size_t i = 0; i < std::min(cells.size(), widths.size()); ++i) {
+      widths[i] = std::max(widths[i], displayWidth(cells[i]));
+    }
   }
-  return std::nullopt;
+  for (int& width : widths) width = std::min(width, kMaxColumnWidth);
+  LineBuffer out(w, block);
+  LVC_TRY(out.add(tableLine(header, widths)));
+  std::vector<std::string> rule;
+  for (int width : widths) rule.emplace_back(static_cast<std::size_t>(width), '-');
+  LVC_TRY(out.add(tableLine(rule, widths)));
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    row(r, cells);
+    LVC_TRY(out.add(tableLine(cells, widths)));
+  }
+  return out.flush();
 }
 
-Status writeObjectTableish(io::Writer& w, const nlohmann::json& object) {
-  if (const nlohmann::json* inner = unwrapPrimaryObject(object)) return writeKeyValues(w, *inner);
-  auto extracted = extractRowsFromMap(object);
-  if (!extracted) return writeKeyValues(w, object);
-  LVC_TRY(writeTable(w, extracted->table));
-  if (extracted->rest.empty()) return nullptr;
-  LVC_TRY(w.write("\n"));
-  return writeKeyValues(w, extracted->rest);
+// A cell as formatValue writes it for the generic value: members of objects in byte order.
+std::string cellText(const Payload& value) {
+  switch (value.type()) {
+    case Payload::value_t::string: return validate::sanitizeForTerminal(value.get_ref<const std::string&>());
+    // Most cells of a listing: their compact JSON is their decimal text.
+    case Payload::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
+    case Payload::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
+    default: return formatValue(nlohmann::json(value));
+  }
+}
+
+// As rowsFromSlice and writeTable, straight from the payload's list.
+Status writeListTable(io::Writer& w, const Payload& list) {
+  bool allObjects = !list.empty() && std::all_of(list.begin(), list.end(), [](const auto& e) { return e.is_object(); });
+  if (!allObjects) {
+    return writeRows(
+        w, {"value"}, list.size(),
+        [&](std::size_t r, std::vector<std::string>& cells) { cells.assign(1, cellText(list[r])); }, kListingBlock);
+  }
+  std::set<std::string> names;
+  for (const auto& element : list) {
+    for (auto it = element.begin(); it != element.end(); ++it) names.insert(it.key());
+  }
+  const std::vector<std::string> columns(names.begin(), names.end());
+  return writeRows(w, columns, list.size(), [&](std::size_t r, std::vector<std::string>& cells) {
+    cells.assign(columns.size(), std::string());
+    const Payload& element = list[r];
+    for (auto it = element.begin(); it != element.end(); ++it) {
+      auto column = std::lower_bound(columns.begin(), columns.end(), it.key());
+      cells[static_cast<std::size_t>(column - columns.begin())] = cellText(it.value());
+    }
+  }, kListingBlock);
+}
+
+Status writeObjectTableish(io::Writer& w, const Payload& object) {
+  if (const Payload* inner = unwrapPrimaryObject(object)) return writeKeyValues(w, nlohmann::json(*inner));
+  for (std::string_view key : kRowListKeys) {
+    auto rows = object.find(key);
+    if (rows == object.end() || !rows->is_array()) continue;
+    LVC_TRY(writeListTable(w, *rows));
+    nlohmann::json rest = nlohmann::json::object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (it != rows) rest[it.key()] = nlohmann::json(it.value());
+    }
+    if (rest.empty()) return nullptr;
+    LVC_TRY(w.write("\n"));
+    return writeKeyValues(w, rest);
+  }
+  return writeKeyValues(w, nlohmann::json(object));
 }
 
 }  // namespace
@@ -149,16 +217,8 @@ Rows rowsFromSlice(const nlohmann::json& list) {
 }
 
 Status writeTable(io::Writer& w, const Rows& table) {
-  // Member names come from service data as much as values do, so they are sanitised too.
-  std::vector<std::string> header;
-  for (const auto& name : table.columns) header.push_back(validate::sanitizeForTerminal(name));
-  std::vector<int> widths = columnWidths(header, table.rows);
-  LVC_TRY(w.write(tableLine(header, widths)));
-  std::vector<std::string> rule;
-  for (int width : widths) rule.emplace_back(static_cast<std::size_t>(width), '-');
-  LVC_TRY(w.write(tableLine(rule, widths)));
-  for (const auto& row : table.rows) LVC_TRY(w.write(tableLine(row, widths)));
-  return nullptr;
+  return writeRows(w, table.columns, table.rows.size(),
+                   [&](std::size_t r, std::vector<std::string>& cells) { cells = table.rows[r]; });
 }
 
 Status writeKeyValues(io::Writer& w, const nlohmann::json& object) {
@@ -175,12 +235,15 @@ Status writeKeyValues(io::Writer& w, const nlohmann::json& object) {
   return nullptr;
 }
 
+// Read as the generic value of the payload would be, without building it: a listing stays one tree.
 Status writeTableish(io::Writer& w, const Payload& payload) {
-  auto value = normalizePayload(payload);
-  if (!value) return value.error();
-  if (value->is_object()) return writeObjectTableish(w, *value);
-  if (value->is_array()) return writeTable(w, rowsFromSlice(*value));
-  return writeRaw(w, Payload(*value));
+  if (!payload.is_structured() || json::unsupportedValue(payload)) {
+    auto value = normalizePayload(payload);
+    if (!value) return value.error();
+    return writeRaw(w, Payload(*value));
+  }
+  if (payload.is_object()) return writeObjectTableish(w, payload);
+  return writeListTable(w, payload);
 }
 
 }  // namespace lvc::output

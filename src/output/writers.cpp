@@ -34,10 +34,15 @@ Status write(io::Writer& w, const std::string& format, const Payload& payload) {
   return writeJSON(w, payload);
 }
 
+// Written in blocks as it is encoded: a large listing is never held twice.
 Status writeJSON(io::Writer& w, const Payload& payload) {
-  auto text = json::encodeChecked(payload);
-  if (!text) return internalError("failed to encode command output as JSON", text.error());
-  return w.write(*text);
+  Status written;
+  auto encoded = json::encodeCheckedInBlocks(payload, {}, [&](std::string_view block) {
+    written = w.write(block);
+    return !written;
+  });
+  if (!encoded) return internalError("failed to encode command output as JSON", encoded.error());
+  return written;
 }
 
 Status writeRaw(io::Writer& w, const Payload& payload) {

@@ -19,13 +19,6 @@ constexpr const char* kRedacted = "***REDACTED***";
 // refresh_token, org_client_secret and the like all stay out of logs.
 constexpr std::array<std::string_view, 3> kSecretWords = {"password", "secret", "token"};
 
-// The request signature is a secret too, but only under its own name.
-bool isSecretName(std::string_view name) {
-  const std::string lower = text::lower(name);
-  if (lower == "sign") return true;
-  return std::ranges::any_of(kSecretWords, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
-}
-
 const json::RecordSpec& errorBodySpec() {
   static const json::RecordSpec spec{"ErrorBody", {{"error_code", FieldKind::Int}, {"error_msg", FieldKind::Text}}};
   return spec;
@@ -50,25 +43,12 @@ std::string serviceMessage(std::int64_t code, const std::string& message) {
   return "error_code: " + std::to_string(code) + ", error_msg: " + message;
 }
 
-void redact(ordered_json& value) {
-  if (value.is_array()) {
-    for (auto& item : value) redact(item);
-    return;
-  }
-  if (!value.is_object()) return;
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    if (isSecretName(it.key())) {
-      it.value() = kRedacted;
-    } else {
-      redact(it.value());
-    }
-  }
-}
-
 }  // namespace
 
-Err checkAPIError(std::string_view body) {
-  auto decoded = json::decodeRecord(errorBodySpec(), body);
+Err checkAPIError(std::string_view body) { return checkAPIError(json::Document(body)); }
+
+Err checkAPIError(const json::Document& body) {
+  auto decoded = body.decodeRecord(errorBodySpec());
   if (!decoded) return nullptr;
   std::int64_t code = intMember(*decoded, "error_code");
   if (code == 0) return nullptr;
@@ -85,12 +65,19 @@ errors::Category errorCodeCategory(std::int64_t code) {
 }
 
 bool isTokenInvalidResponse(std::string_view body) {
+  // The code can only be written one way in a JSON integer; most answers never hold it at all.
+  if (body.find(std::to_string(kTokenInvalidCode)) == std::string_view::npos) return false;
   auto decoded = json::decodeRecord(errorCodeSpec(), body);
   return decoded && intMember(*decoded, "error_code") == kTokenInvalidCode;
 }
 
 Result<ordered_json> decodeResponse(const json::RecordSpec& spec, std::string_view body) {
-  auto decoded = json::decodeRecord(spec, body);
+  return decodeResponse(spec, json::Document(body), body);
+}
+
+Result<ordered_json> decodeResponse(const json::RecordSpec& spec, const json::Document& parsed,
+                                    std::string_view body) {
+  auto decoded = parsed.decodeRecord(spec);
   if (decoded) return std::move(*decoded);
   std::string text = "failed to parse response: " + decoded.error() + ", body: " + std::string(body);
   return fail(wrapWithText(std::move(text), plainError(decoded.error())));
@@ -117,16 +104,15 @@ std::string apiResponseError(const ordered_json& response) {
   return textMember(response, "msg");
 }
 
-std::string redactBody(std::string_view body) {
-  auto document = json::parseDocument(body);
-  if (!document) return std::string(body);
-  redact(*document);
-  return json::encode(*document, {.indent = 0, .trailingNewline = false});
-}
-
 std::string redactTokenBody(std::string_view body) {
   if (!json::parseDocument(body)) return kRedacted;
   return redactBody(body);
+}
+
+bool isSecretName(std::string_view name) {
+  const std::string lower = text::lower(name);
+  if (lower == "sign") return true;
+  return std::ranges::any_of(kSecretWords, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
 ParamMap redactParams(const ParamMap& params) {

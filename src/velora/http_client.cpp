@@ -155,6 +155,18 @@ std::string redirectTarget(CURL* easy) {
   return location;
 }
 
+// A body of announced size is collected in one allocation rather than doubling its way there (which
+// holds the old and the new copy at once), with room for the parser's padding after it.
+void reserveForBody(Transfer& t) {
+  constexpr std::size_t kPadding = 64;
+  // An announcement is not a promise: a huge one reserves no more than this before bytes arrive.
+  constexpr curl_off_t kMaxReserve = curl_off_t{1} << 30;
+  if (!t.body->empty()) return;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0) return;
+  t.body->reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)) + kPadding);
+}
+
 // Callbacks run inside C code: nothing may be thrown through them.
 std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -162,6 +174,7 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user)
   try {
     if (!redirectTarget(t->easy).empty()) return len;  // the page of a redirect is not the answer
     if (t->sink == nullptr) {
+      reserveForBody(*t);
       t->body->append(data, len);
       return len;
     }

@@ -8,25 +8,25 @@
 namespace lvc::velora {
 namespace {
 
-Result<nlohmann::ordered_json> decodeShape(const Operation& op, const std::string& body) {
+Result<nlohmann::ordered_json> decodeShape(const Operation& op, const json::Document& parsed, const std::string& body) {
   switch (op.shape) {
     case Shape::None: return nlohmann::ordered_json();
     case Shape::ApiResponse: {
-      auto r = decodeResponse(apiResponseSpec(), body);
+      auto r = decodeResponse(apiResponseSpec(), parsed, body);
       if (!r) return r;
       return nlohmann::ordered_json();
     }
-    case Shape::Record: return decodeResponse(*op.record, body);
+    case Shape::Record: return decodeResponse(*op.record, parsed, body);
     case Shape::RecordList:
     case Shape::RecordMap: {
       json::FieldSpec whole{"", op.shape == Shape::RecordList ? json::FieldKind::RecordList : json::FieldKind::RecordMap,
                             false, op.record};
-      auto r = json::decodeValue(whole, body);
+      auto r = parsed.decodeValue(whole);
       if (!r) return fail(plainError("failed to parse response: " + r.error() + ", body: " + body));
       return *r;
     }
     case Shape::Object: {
-      auto r = json::decodeValue({"", json::FieldKind::Object}, body);
+      auto r = parsed.decodeValue({"", json::FieldKind::Object});
       if (!r) return fail(plainError("failed to parse response: " + r.error() + ", body: " + body));
       return *r;
     }
@@ -50,8 +50,9 @@ ParamMap buildOperationParams(const Operation& op, const ParamMap& fixed, const 
 }
 
 Result<nlohmann::ordered_json> interpretBody(const Operation& op, const std::string& body) {
-  if (Err e = checkAPIError(body)) return fail(e);
-  return decodeShape(op, body);
+  const json::Document parsed(body);
+  if (Err e = checkAPIError(parsed)) return fail(e);
+  return decodeShape(op, parsed, body);
 }
 
 Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,

@@ -281,5 +281,86 @@ TEST(RecordCorpus, EveryCorpusDocumentDecodesOrFailsCleanly) {
   EXPECT_GT(files, 100u);
 }
 
+// Bodies are read by a fast parser first; what it reads must be what the lenient reading gives, and what
+// is not JSON must fail with the lenient reading's own words.
+TEST(RecordCorpus, FastAndLenientReadingsAgreeOnEveryDocument) {
+  const FieldSpec raw{"doc", K::RawJSON};
+  const FieldSpec any{"doc", K::Any};
+  const auto dir = std::filesystem::path(LVC_TESTDATA_DIR) / "json-parsing";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string name = entry.path().filename().string();
+    const std::string text = testsupport::readAll(entry.path());
+    auto lenient = parseDocument(text);
+    auto asRaw = decodeValue(raw, text);
+    auto asAny = decodeValue(any, text);
+    if (!lenient) {
+      ASSERT_FALSE(asRaw) << name;
+      ASSERT_FALSE(asAny) << name;
+      EXPECT_EQ(asRaw.error(), lenient.error()) << name;
+      EXPECT_EQ(asAny.error(), lenient.error()) << name;
+      continue;
+    }
+    ASSERT_TRUE(asRaw && asAny) << name;
+    EXPECT_EQ(asRaw->dump(), lenient->dump()) << name;
+    EXPECT_EQ(asAny->dump(), ordered_json(nlohmann::json(*lenient)).dump()) << name;
+  }
+}
+
+TEST(RecordDecode, FastReadingKeepsTheTolerantRules) {
+  static const RecordSpec spec{"R",
+                               {{"flex", K::FlexInt},
+                                {"flex64", K::FlexInt64},
+                                {"map", K::FlexStringMap},
+                                {"embedded", K::EmbeddedJSON},
+                                {"big", K::Int64},
+                                {"any", K::Any},
+                                {"text", K::Text},
+                                {"rows", K::RecordList, true, &spec}}};
+  struct Case {
+    std::string body;
+    std::string expected;
+  };
+  const std::string zero = R"("map":null,"embedded":"","big":0,"any":null,"text":"")";
+  const std::vector<Case> cases = {
+      // Every tolerant kind, in a nested record too.
+      {R"({"flex":"12","flex64":"-7","map":[],"embedded":"{\"b\":1,\"a\":2}","rows":[{"flex":1.5,"map":null}]})",
+       R"({"flex":12,"flex64":-7,"map":{},"embedded":{"b":1,"a":2},"big":0,"any":null,"text":"",)"
+       R"("rows":[{"flex":0,"flex64":0,"map":{},"embedded":"","big":0,"any":null,"text":""}]})"},
+      // Integers past 2^53 stay exact; past 2^63 they are no int64.
+      {R"({"big":9007199254740993,"flex64":"9007199254740993","any":[9007199254740993,18446744073709551615]})",
+       R"({"flex":0,"flex64":9007199254740993,"map":null,"embedded":"","big":9007199254740993,)"
+       R"("any":[9007199254740993,18446744073709551615],"text":""})"},
+      {R"({"flex":9223372036854775808})", R"({"flex":0,"flex64":0,)" + zero + "}"},
+      {R"({"big":9223372036854775808})", "<error>"},
+      // A repeated key counts once, with its last value, in its first place: here before the other case.
+      {R"({"text":"first","TEXT":"other case","text":"last","any":{"k":1,"k":2}})",
+       R"({"flex":0,"flex64":0,"map":null,"embedded":"","big":0,"any":{"k":2},"text":"other case"})"},
+      {R"({"flex":true,"flex":1})", R"({"flex":1,"flex64":0,)" + zero + "}"},
+      // Invalid UTF-8 and lone surrogates become U+FFFD.
+      {"{\"text\":\"a\xFF" "b\",\"any\":[\"\\udc00\"]}",
+       "{\"flex\":0,\"flex64\":0,\"map\":null,\"embedded\":\"\",\"big\":0,\"any\":[\"\xEF\xBF\xBD\"],"
+       "\"text\":\"a\xEF\xBF\xBD" "b\"}"},
+      {R"({"flex":"1e3"})", R"({"flex":0,"flex64":0,)" + zero + "}"},
+      {R"({"flex":"x"})", "<error>"},
+      {R"({"list":[1,)", "<error>"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decodeRecord(spec, c.body);
+    EXPECT_EQ(decoded ? compact(*decoded) : std::string("<error>"), c.expected) << c.body;
+  }
+}
+
+TEST(RecordDecode, DeepNestingIsReadUpToTheSameLimit) {
+  const FieldSpec any{"doc", K::Any};
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto deepest = decodeValue(any, nested(10000));
+  ASSERT_TRUE(deepest) << deepest.error();
+  EXPECT_EQ(deepest->dump(), parseDocument(nested(10000))->dump());
+  auto tooDeep = decodeValue(any, nested(10001));
+  ASSERT_FALSE(tooDeep);
+  EXPECT_EQ(tooDeep.error(), parseDocument(nested(10001)).error());
+}
+
 }  // namespace
 }  // namespace lvc::json

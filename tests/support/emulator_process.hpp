@@ -41,6 +41,13 @@ class EmulatorProcess {
     control().Post("/__emulator/faults", fault.dump(), "application/json");
   }
   void clearFaults() const { control().Delete("/__emulator/faults"); }
+  // POST /__emulator/generated: count generated files in a folder of a library; false when refused.
+  bool generateFolder(std::int64_t mountId, const std::string& folder, std::int64_t count) const {
+    auto res = control().Post("/__emulator/generated",
+                              nlohmann::json{{"mount_id", mountId}, {"folder", folder}, {"count", count}}.dump(),
+                              "application/json");
+    return res && res->status == 200;
+  }
 
  private:
   httplib::Client control() const { return httplib::Client(child_.baseURL()); }

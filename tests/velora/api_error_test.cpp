@@ -134,6 +134,51 @@ TEST(Redaction, BodiesThatAreNotJsonAreLoggedUnchanged) {
   }
 }
 
+// A large answer is logged as a prefix: secrets before the cut are hidden, one whose value the cut splits
+// shows only the marker, and nothing past the cut is written at all.
+TEST(Redaction, LargeBodiesKeepARedactedPrefixAndTheirSize) {
+  const std::string entry = R"({"name":"entry","id":12345},)";
+  std::string body = R"({"token":"early-secret","list":[)";
+  while (body.size() + entry.size() < kLoggedBodyLimit - 20) body += entry;
+  body += R"({"password":"split-secret-)" + std::string(200, 'x') + R"("},)";
+  for (int i = 0; i < 3000; ++i) body += entry;
+  body += R"({"refresh_token":"late-secret"}]})";
+  const std::string logged = redactBody(body);
+  const std::string note = "... [cut: " + std::to_string(body.size()) + " bytes in all]";
+  ASSERT_TRUE(logged.ends_with(note)) << logged.substr(logged.size() - 100);
+  EXPECT_LE(logged.size(), kLoggedBodyLimit + note.size() + 32);
+  EXPECT_TRUE(logged.starts_with(R"({"token":"***REDACTED***","list":[{"name":"entry","id":12345},)"));
+  EXPECT_NE(logged.find(R"({"password":"***REDACTED***")" + note), std::string::npos);
+  for (const char* secret : {"early-secret", "split-secret", "late-secret"}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+  }
+}
+
+TEST(Redaction, CutPrefixesEndBeforeAnyUnfinishedToken) {
+  struct Case {
+    std::string tail;    // what follows the filler at the cut
+    std::string logged;  // what the record shows of it
+  };
+  const std::vector<Case> cases = {
+      {R"("count":1234567)", R"("count":)"},          // a number the cut may have shortened
+      {R"("name":"half a na)", R"("name":)"},         // an unfinished text
+      {R"("refresh_to)", ""},                         // an unfinished key
+      {R"("sign":{"a":[1,2)", R"("sign":"***REDACTED***")"},
+      {R"("ok":tr)", R"("ok":)"},
+  };
+  for (const auto& c : cases) {
+    std::string prefix = R"({"filler":")" + std::string(kLoggedBodyLimit - 13 - c.tail.size(), 'f') + R"(",)";
+    std::string body = prefix + c.tail;
+    ASSERT_EQ(body.size(), kLoggedBodyLimit) << c.tail;
+    body += std::string(100, '9') + R"(,"x":1})";
+    const std::string logged = redactBody(body);
+    EXPECT_EQ(logged, prefix + c.logged + "... [cut: " + std::to_string(body.size()) + " bytes in all]") << c.tail;
+  }
+  // A large body that is not JSON is cut the same way and otherwise left as it is.
+  const std::string text(kLoggedBodyLimit + 10, 'a');
+  EXPECT_EQ(redactBody(text), text.substr(0, kLoggedBodyLimit) + "... [cut: 65546 bytes in all]");
+}
+
 TEST(Redaction, ParamsCopyHidesEverySecretNameOnly) {
   const ParamMap params = {{"client_secret", "c"}, {"password", "p"},      {"access_token", "a"},
                            {"refresh_token", "r"}, {"sign", "s"},          {"token", "t"},

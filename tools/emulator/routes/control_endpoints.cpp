@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "emulator/routes.hpp"
+#include "emulator/routes/generated_folder.hpp"
 
 namespace lvc::emulator {
 
@@ -77,6 +78,7 @@ Answer control_answer(State& state, std::string_view method, std::string_view pa
   if (path == "/__emulator/requests") return requests(state, method);
   if (path == "/__emulator/faults") return faults(state, method, body);
   if (path == "/__emulator/tokens") return tokens(state, method, body);
+  if (path == "/__emulator/generated" && method == "POST") return generate_folder(state, body);
   return error_answer(code::kUnknownPath, "unknown path", 404);
 }
 
