@@ -36,7 +36,7 @@ TEST(RootTree, GlobalFlagsTopLevelCommandsAndVisibility) {
   std::vector<std::string> names;
   for (auto* c : root->commands()) names.push_back(c->name());
   EXPECT_EQ(names, (std::vector<std::string>{"account", "auth", "cache", "completion", "config", "contact", "doctor",
-                                             "ent", "favorite", "file", "library", "recovery", "upgrade", "version"}));
+                                             "ent", "favorite", "file", "library", "man", "recovery", "upgrade", "version"}));
   EXPECT_TRUE(root->childByName("upgrade")->hidden);
   std::vector<std::string> visible;
   for (auto* c : visibleRootCommands(*root)) visible.push_back(c->name());

@@ -41,7 +41,9 @@ TEST_F(TerminalTest, ProgressIsRedrawnInPlaceAndSummedUpOnlyAtATerminal) {
   EXPECT_TRUE(has(term.out, "\x1b[K")) << term.out;
   EXPECT_TRUE(has(term.out, "\r\x1b[K已上传: 3.00 MB，用时 ")) << term.out;
 
-  auto piped = sb_.run({"file", "create-file", "--mount-id", "101", "--file", local, "--fullpath", "/p.bin"});
+  // Other bytes: the same content would complete at once, without progress.
+  const std::string other = upload("other.bin", std::string(3 * 1024 * 1024, 'y'));
+  auto piped = sb_.run({"file", "create-file", "--mount-id", "101", "--file", other, "--fullpath", "/p.bin"});
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_TRUE(has(piped.err, "上传进度: 3.00 MB / 3.00 MB (100.0%) 速度: ")) << piped.err;
   EXPECT_FALSE(has(piped.err, "\r")) << piped.err;
@@ -49,7 +51,8 @@ TEST_F(TerminalTest, ProgressIsRedrawnInPlaceAndSummedUpOnlyAtATerminal) {
 
   // A dumb terminal cannot redraw: it gets the plain lines.
   sb_.env["TERM"] = "dumb";
-  auto dumb = sb_.runInTerminal({"file", "create-file", "--mount-id", "101", "--file", local, "--fullpath", "/d.bin"});
+  const std::string third = upload("third.bin", std::string(3 * 1024 * 1024, 'z'));
+  auto dumb = sb_.runInTerminal({"file", "create-file", "--mount-id", "101", "--file", third, "--fullpath", "/d.bin"});
   ASSERT_EQ(dumb.exitCode, 0) << dumb.out;
   EXPECT_FALSE(has(dumb.out, "\x1b[K")) << dumb.out;
 }

@@ -1,5 +1,6 @@
 #include "app/commands/command_kit.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "app/output_entry.hpp"
@@ -43,11 +44,18 @@ std::unique_ptr<cli::Command> newCommandGroup(const char* use, const char* short
 
 namespace {
 
-// The flags given on the command line, as typed: what the question names.
+// The command's own and its groups' flags given on the command line (the global ones say nothing about
+// what is destroyed): what the question names.
 std::string givenFlags(const cli::Command& cmd) {
+  const cli::Command* root = &cmd;
+  while (root->parent() != nullptr) root = root->parent();
+  const auto global = root->persistentFlags().all();
   std::string text;
-  for (const cli::Flag* flag : cmd.localFlags().all()) {
-    if (flag->changed()) text += " --" + flag->name() + " " + flag->valueText();
+  for (const auto& flags : {cmd.ownFlags(), cmd.inheritedFlags()}) {
+    for (const cli::Flag* flag : flags) {
+      const bool isGlobal = std::find(global.begin(), global.end(), flag) != global.end();
+      if (flag->changed() && !isGlobal) text += " --" + flag->name() + " " + flag->valueText();
+    }
   }
   return text;
 }
