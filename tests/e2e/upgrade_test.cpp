@@ -215,7 +215,7 @@ TEST_F(UpgradeTest, RefusedUpgradesChangeNothing) {
     server_.publish({c.release});
     auto r = upgrade({"--yes"});
     EXPECT_NE(r.exitCode, 0) << c.what;
-    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.error), std::string::npos) << c.what << "\n" << r.out << r.err;
     EXPECT_TRUE(copyUnchanged()) << c.what;
     EXPECT_FALSE(fs::exists(sb_.home() + "/lvc")) << c.what;
     EXPECT_TRUE(fs::is_empty(sb_.home() + "/.lvc/cache/downloads")) << c.what;
@@ -226,7 +226,7 @@ TEST_F(UpgradeTest, HangingTrialRunIsStoppedAndChangesNothing) {
   server_.publish({release("v9.9.9", archiveWith("#!/bin/sh\nsleep 60\n"))});
   auto r = upgrade({"--yes"});
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("验证失败"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("验证失败: 二进制无法执行"), std::string::npos) << r.out << r.err;
   EXPECT_TRUE(copyUnchanged());
 }
 
@@ -246,7 +246,7 @@ TEST_F(UpgradeTest, ReadOnlyProgramDirectoryChangesNothing) {
   auto r = sb_.run({"-c", runAs + "\"$0\" upgrade --yes", copy_}, "/bin/bash");
   ::chmod(binDir_.c_str(), 0755);
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("程序目录不可写"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("替换二进制失败: 程序目录不可写"), std::string::npos) << r.out << r.err;
   EXPECT_TRUE(copyUnchanged());
   EXPECT_FALSE(fs::exists(copy_ + ".upgrade-tmp"));
 }
