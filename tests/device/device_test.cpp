@@ -42,12 +42,12 @@ TEST_F(DeviceTest, CollectsTrimmedTextsFromTheMachineFiles) {
 }
 
 TEST_F(DeviceTest, ParamsCarryInfoInKeyOrderAndTheMachineId) {
-  const auto params = params("emu-user-client-id", sources("build-01\n"));
-  EXPECT_EQ(params.at("info"),
+  const auto sent = params("emu-user-client-id", sources("build-01\n"));
+  EXPECT_EQ(sent.at("info"),
             R"j({"BRAND":"ThinkPad X1 Carbon Gen 11","CLIENT_ID":"emu-user-client-id","DISPLAY":"build-01(CLI)",)j"
             R"j("VERSION":"Debian GNU/Linux 12 (bookworm)"})j");
-  EXPECT_EQ(params.at("device"), "0123456789abcdef0123456789abcdef");
-  EXPECT_EQ(params.size(), 2u);
+  EXPECT_EQ(sent.at("device"), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(sent.size(), 2u);
 }
 
 TEST_F(DeviceTest, UnreadableSourcesGiveEmptyTextsAndNoDeviceParameter) {
@@ -59,9 +59,9 @@ TEST_F(DeviceTest, UnreadableSourcesGiveEmptyTextsAndNoDeviceParameter) {
   EXPECT_EQ(d.machineId, "");
   EXPECT_EQ(d.osVersion, "");
   EXPECT_EQ(d.productName, "");
-  const auto params = params("cid", none);
-  EXPECT_EQ(params.at("info"), R"j({"BRAND":"","CLIENT_ID":"cid","DISPLAY":"(CLI)","VERSION":""})j");
-  EXPECT_FALSE(params.contains("device"));
+  const auto sent = params("cid", none);
+  EXPECT_EQ(sent.at("info"), R"j({"BRAND":"","CLIENT_ID":"cid","DISPLAY":"(CLI)","VERSION":""})j");
+  EXPECT_FALSE(sent.contains("device"));
 }
 
 TEST_F(DeviceTest, LaterPathsStandInForMissingOrBlankEarlierOnes) {
