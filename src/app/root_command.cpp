@@ -23,22 +23,6 @@ namespace {
 
 std::string g_bearerToken;
 
-// Groups whose commands come with later parts of the program; until then they print their help.
-struct GroupSpec {
-  const char* use;
-  const char* shortHelp;
-};
-constexpr GroupSpec kPendingGroups[] = {
-    {"upgrade", "升级 lvc CLI 到最新版本"},
-};
-
-std::unique_ptr<cli::Command> pendingGroup(const char* name) {
-  for (const auto& g : kPendingGroups) {
-    if (std::string_view(g.use) == name) return newPlaceholderParent(g.use, g.shortHelp);
-  }
-  return nullptr;
-}
-
 // The fourteen top-level commands and the hidden manual-page writer, in the order they are added.
 std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) {
   std::vector<std::unique_ptr<cli::Command>> cmds;
@@ -55,7 +39,7 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   cmds.push_back(newCompletionCommand(root));
   cmds.push_back(newManCommand());
   cmds.push_back(newRecoveryCommand());
-  cmds.push_back(pendingGroup("upgrade"));
+  cmds.push_back(newUpgradeCommand());
   cmds.push_back(newVersionCommand());
   return cmds;
 }

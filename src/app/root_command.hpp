@@ -41,6 +41,7 @@ std::unique_ptr<cli::Command> newLibraryCommand();
 std::unique_ptr<cli::Command> newEntCommand();
 std::unique_ptr<cli::Command> newCacheCommand();
 std::unique_ptr<cli::Command> newDoctorCommand();
+std::unique_ptr<cli::Command> newUpgradeCommand();
 std::unique_ptr<cli::Command> newRecoveryCommand();
 
 }  // namespace lvc::app

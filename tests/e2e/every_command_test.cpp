@@ -719,7 +719,7 @@ const std::vector<Row>& libraryRows() {
   return rows;
 }
 
-// Commands that send nothing to the service, and the groups still to come, which print their help.
+// Commands that send nothing to the service.
 const std::vector<Row>& localRows() {
   static const std::vector<Row> rows = {
       {{"version"}, "", {}, 0, "Version:"},
@@ -728,7 +728,6 @@ const std::vector<Row>& localRows() {
       {{"man", "--dir", "manpages"}, "", {}, 0, "lvc-file-ls.1"},
       {{"auth", "status"}, "GET /m-api/1/account/info", json::object(), 0},
       {{"auth", "logout"}, "", {}, 0, "已清除认证信息"},
-      {{"upgrade"}, "", {}, 0, "Usage:"},
   };
   return rows;
 }
@@ -743,6 +742,19 @@ const std::vector<Row>& doctorCacheRows() {
       {{"cache", "status", "--json"}, "", {}, 0, "\"kind\": \"cache_status\""},
       {{"cache", "clean", "--stale"}, "", {}, 0, "[OK] 缓存清理完成：已删除 0 个文件"},
       {{"cache"}, "", {}, 0, "Usage:"},
+  };
+  return rows;
+}
+
+// upgrade against a release API that refuses connections, in a home without backups: every mode
+// fails before anything is downloaded or replaced.
+const std::vector<Row>& upgradeRows() {
+  static const std::vector<Row> rows = {
+      {{"upgrade", "--check"}, "", {}, 5, "检查更新失败"},
+      {{"upgrade", "--list", "--all"}, "", {}, 5, "获取版本列表失败"},
+      {{"upgrade", "--rollback", "--yes"}, "", {}, 5, "没有可用的备份，无法回滚"},
+      {{"upgrade", "--version", "1.0.5", "--force", "--yes"}, "", {}, 5, "获取版本 1.0.5 信息失败"},
+      {{"upgrade", "extra"}, "", {}, 3, "unknown command"},
   };
   return rows;
 }
@@ -835,7 +847,7 @@ TEST_F(EveryEntFileCommandTest, LibraryFileCommandsSendTheirParametersOrFailLoca
   runRows(*emulator_, sb_, entFileRows());
 }
 
-TEST_F(EveryCommandTest, LocalCommandsAndPendingGroupsSendNothing) { runRows(*emulator_, sb_, localRows()); }
+TEST_F(EveryCommandTest, LocalCommandsSendNothing) { runRows(*emulator_, sb_, localRows()); }
 
 TEST_F(EveryCommandTest, AccountCommandsSendTheirParametersOrFailLocally) { runRows(*emulator_, sb_, accountRows()); }
 
@@ -860,6 +872,10 @@ TEST_F(EveryDoctorCacheCommandTest, DoctorLooksAtTheServiceAndCacheCommandsSendN
   runRows(*emulator_, sb_, doctorCacheRows());
 }
 
+TEST_F(EveryDoctorCacheCommandTest, UpgradeFailsBeforeChangingAnythingWithoutReleases) {
+  runRows(*emulator_, sb_, upgradeRows());
+}
+
 TEST_F(EveryCommandLoggedOutTest, RecoveryCommandsSendNothing) { runRows(*emulator_, sb_, recoveryRows()); }
 
 TEST_F(EveryCommandLoggedOutTest, AuthCommandsReachTheTokenEndpointOrFailLocally) {
@@ -875,7 +891,7 @@ TEST(EveryCommand, EveryLeafCommandHasARow) {
   std::set<const cli::Command*> covered;
   for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &entFileRows(), &localRows(), &loginRows(),
                            &accountRows(), &favoriteRows(), &contactRows(), &libraryRows(), &doctorCacheRows(),
-                           &recoveryRows()}) {
+                           &upgradeRows(), &recoveryRows()}) {
     for (const auto& row : *rows) {
       auto reached = cli::traverse(*root, row.args);
       ASSERT_TRUE(reached.has_value()) << joined(row.args);

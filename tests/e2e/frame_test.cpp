@@ -102,9 +102,9 @@ TEST(Root, UnknownSubcommandShowsTheGroupHelp) {
 
 TEST(Root, HiddenUpgradeStillRunsAndTimeoutIsAccepted) {
   Sandbox sb;
-  auto r = sb.run({"upgrade"});
+  auto r = sb.run({"upgrade", "--help"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+  EXPECT_NE(r.out.find("lvc upgrade --rollback"), std::string::npos);
   EXPECT_EQ(sb.run({"--timeout", "5", "version"}).exitCode, 0);
 }
 

@@ -1,0 +1,67 @@
+#include "app/commands/upgrade/upgrade_common.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "app/build_info.hpp"
+#include "platform/platform.hpp"
+#include "terminal/terminal.hpp"
+
+namespace lvc::app::upgradecmd {
+
+Style::Style() : color_(platform::isTerminal(STDOUT_FILENO) && !platform::getEnv("NO_COLOR").has_value()) {}
+
+std::string Style::apply(std::string_view codes, std::string_view t) const {
+  if (!color_) return std::string(t);
+  return fmt::format("\x1b[{}m{}\x1b[0m", codes, t);
+}
+
+std::string Style::rule() const {
+  std::string line;
+  for (int i = 0; i < 38; ++i) line += "─";
+  return faint(line);
+}
+
+void print(cli::Command& cmd, std::string_view text) { (void)cmd.out().write(text); }
+
+std::string displayVersion(std::string_view version) {
+  if (version.empty()) return "v0.0.0";
+  if (version.front() >= '0' && version.front() <= '9') return "v" + std::string(version);
+  return std::string(version);
+}
+
+std::string currentVersion() { return buildVersion; }
+
+std::string availableLines(const Style& s, const upgrade::ReleaseInfo& release) {
+  std::string text = fmt::format("  {}  {} {} {}\n", s.bold("新版本可用:"), s.faint(displayVersion(currentVersion())),
+                                 s.bold("→"), s.boldGreen("v" + release.version));
+  if (!release.date.empty()) text += fmt::format("  {}  {}\n", s.bold("发布日期:  "), release.date);
+  if (release.prerelease) text += fmt::format("  {}  {}\n", s.bold("通道:      "), s.yellow("pre-release"));
+  return text;
+}
+
+bool confirmed(cli::Command& cmd, const std::string& question) {
+  print(cmd, question);
+  // The question went to standard output above; nothing more is shown before reading.
+  const auto answer = terminal::ask("");
+  if (answer && (*answer == "y" || *answer == "Y")) return true;
+  print(cmd, "已取消\n");
+  return false;
+}
+
+Status writeJSON(cli::Command& cmd, const nlohmann::json& doc) {
+  std::string text;
+  // Outside strings JSON never holds these characters, so every occurrence is inside one.
+  for (char c : doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) {
+    switch (c) {
+      case '<': text += "\\u003c"; break;
+      case '>': text += "\\u003e"; break;
+      case '&': text += "\\u0026"; break;
+      default: text += c;
+    }
+  }
+  return cmd.out().write(text + "\n");
+}
+
+}  // namespace lvc::app::upgradecmd
