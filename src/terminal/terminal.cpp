@@ -65,23 +65,26 @@ class EchoOff {
 
 }  // namespace
 
-Terminal describe(bool stdinIsTerminal, bool stderrIsTerminal, const std::optional<std::string>& noColor,
-                  const std::optional<std::string>& term, int columns) {
+Terminal describe(Streams terminals, const std::optional<std::string>& noColor, const std::optional<std::string>& term,
+                  int columns) {
   Terminal t;
-  t.stdinIsTerminal = stdinIsTerminal;
-  t.stderrIsTerminal = stderrIsTerminal;
+  t.stdinIsTerminal = terminals.in;
+  t.stderrIsTerminal = terminals.err;
   const bool dumb = term.has_value() && *term == "dumb";
-  t.canRedraw = stderrIsTerminal && !dumb;
+  t.canRedraw = terminals.err && !dumb;
   // Any value of NO_COLOR, even an empty one, asks for no colour (no-color.org).
-  t.color = t.canRedraw && !noColor.has_value();
+  const bool colorWanted = !dumb && !noColor.has_value();
+  t.color = terminals.err && colorWanted;
+  t.outputColor = terminals.out && colorWanted;
   if (columns > 0) t.width = columns;
   return t;
 }
 
 const Terminal& current() {
-  static const Terminal t = describe(platform::isTerminal(STDIN_FILENO), platform::isTerminal(STDERR_FILENO),
-                                     platform::getEnv("NO_COLOR"), platform::getEnv("TERM"),
-                                     columnsOf(STDERR_FILENO));
+  static const Terminal t = describe({.in = platform::isTerminal(STDIN_FILENO),
+                                      .out = platform::isTerminal(STDOUT_FILENO),
+                                      .err = platform::isTerminal(STDERR_FILENO)},
+                                     platform::getEnv("NO_COLOR"), platform::getEnv("TERM"), columnsOf(STDERR_FILENO));
   return t;
 }
 

@@ -10,14 +10,22 @@ namespace lvc::terminal {
 struct Terminal {
   bool stdinIsTerminal = false;
   bool stderrIsTerminal = false;
-  bool color = false;      // standard error is a terminal, NO_COLOR is unset and TERM is not "dumb"
+  bool color = false;        // standard error is a terminal, NO_COLOR is unset and TERM is not "dumb"
+  bool outputColor = false;  // the same for standard output
   bool canRedraw = false;  // a progress line may be rewritten in place on standard error
   int width = 80;          // columns of standard error's terminal
 };
 
-// What the environment says, given whether each stream is a terminal (the pure part, for tests).
-Terminal describe(bool stdinIsTerminal, bool stderrIsTerminal, const std::optional<std::string>& noColor,
-                  const std::optional<std::string>& term, int columns);
+// Which standard streams are terminals.
+struct Streams {
+  bool in = false;
+  bool out = false;
+  bool err = false;
+};
+
+// What the environment says, given which streams are terminals (the pure part, for tests).
+Terminal describe(Streams terminals, const std::optional<std::string>& noColor, const std::optional<std::string>& term,
+                  int columns);
 
 // The process's terminal, looked at once.
 const Terminal& current();

@@ -21,16 +21,17 @@ TEST(Terminal, OnlyATerminalThatCanRedrawGetsRedrawingAndColour) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Terminal t = describe(false, c.stderrTerminal, c.noColor, c.term, 0);
+    const Terminal t = describe({.out = c.stderrTerminal, .err = c.stderrTerminal}, c.noColor, c.term, 0);
     EXPECT_EQ(t.canRedraw, c.redraw);
     EXPECT_EQ(t.color, c.color);
+    EXPECT_EQ(t.outputColor, c.color);
   }
 }
 
 TEST(Terminal, WidthComesFromTheTerminalElseEighty) {
-  EXPECT_EQ(describe(true, true, std::nullopt, "xterm", 132).width, 132);
-  EXPECT_EQ(describe(true, true, std::nullopt, "xterm", 0).width, 80);
-  EXPECT_TRUE(describe(true, false, std::nullopt, "xterm", 0).stdinIsTerminal);
+  EXPECT_EQ(describe({.in = true, .err = true}, std::nullopt, "xterm", 132).width, 132);
+  EXPECT_EQ(describe({.in = true, .err = true}, std::nullopt, "xterm", 0).width, 80);
+  EXPECT_TRUE(describe({.in = true}, std::nullopt, "xterm", 0).stdinIsTerminal);
 }
 
 }  // namespace

@@ -1,16 +1,13 @@
 #include "app/commands/upgrade/upgrade_common.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "app/build_info.hpp"
-#include "platform/platform.hpp"
 #include "terminal/terminal.hpp"
 
 namespace lvc::app::upgradecmd {
 
-Style::Style() : color_(platform::isTerminal(STDOUT_FILENO) && !platform::getEnv("NO_COLOR").has_value()) {}
+Style::Style() : color_(terminal::current().outputColor) {}
 
 std::string Style::apply(std::string_view codes, std::string_view t) const {
   if (!color_) return std::string(t);

@@ -10,7 +10,7 @@
 
 namespace lvc::app::upgradecmd {
 
-// ANSI styles, applied only when standard output is a terminal and NO_COLOR is unset.
+// ANSI styles, applied only when standard output is a terminal that takes colour (terminal::current()).
 class Style {
  public:
   Style();
