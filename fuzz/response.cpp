@@ -2,7 +2,8 @@
 // enterprise and library catalogues (service-error check included), the token answer, the special
 // readings of file updates and queue status, and the redaction debug logs apply. A decoded value is
 // then encoded as output would print it.
-//   first byte: which decoding (modulo their number); the rest: the body
+//   first byte: which decoding (modulo their number: 0 token answer, 1 file updates, 2 queue status,
+//   3 service errors and redaction, then the catalogues' shapes); the rest: the body
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -55,11 +56,8 @@ void addCatalogue(std::vector<Decoder>& out, std::set<std::pair<int, const void*
 }
 
 std::vector<Decoder> allDecoders() {
+  // The special readings first: their selector bytes stay put when a catalogue grows.
   std::vector<Decoder> out;
-  std::set<std::pair<int, const void*>> seen;
-  addCatalogue(out, seen, velora::personalOperations());
-  addCatalogue(out, seen, velora::enterpriseOperations());
-  addCatalogue(out, seen, velora::libraryFileOperations());
   out.push_back([](const std::string& body) {
     auto decoded = json::decodeRecord(velora::tokenResponseSpec(), body);
     if (decoded) encodeAsOutput(*decoded);
@@ -79,6 +77,10 @@ std::vector<Decoder> allDecoders() {
     (void)velora::redactBody(body);
     (void)velora::redactTokenBody(body);
   });
+  std::set<std::pair<int, const void*>> seen;
+  addCatalogue(out, seen, velora::personalOperations());
+  addCatalogue(out, seen, velora::enterpriseOperations());
+  addCatalogue(out, seen, velora::libraryFileOperations());
   return out;
 }
 
