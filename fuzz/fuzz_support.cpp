@@ -19,6 +19,8 @@ std::string makePrivateDir() {
   ::setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
   ::setenv("LVC_CONFIG_DIR", (pattern + "/config").c_str(), 1);
   ::setenv("LVC_CACHE_DIR", (pattern + "/cache").c_str(), 1);
+  // A zone with a half-hour offset west of UTC, so local-time texts are exercised off the hour.
+  ::setenv("TZ", "NST+3:30", 1);
   // Nothing a target runs may reach a service; an address nobody listens on makes a slip fail at once.
   ::setenv("VELORA_API_HOST", "http://127.0.0.1:9", 1);
   std::filesystem::create_directories(pattern + "/config");

@@ -10,7 +10,8 @@
 namespace lvc::fuzz {
 
 // A fresh temporary directory, made once per process and removed at exit; HOME, LVC_CONFIG_DIR,
-// LVC_CACHE_DIR and XDG_CONFIG_HOME point into it, so no target reads or writes the user's own files.
+// LVC_CACHE_DIR and XDG_CONFIG_HOME point into it, so no target reads or writes the user's own files
+// (and TZ names a fixed zone).
 const std::string& privateDir();
 
 // Takes the input apart front to back; once it is used up every read gives zero or empty.
