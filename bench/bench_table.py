@@ -57,23 +57,28 @@ def seconds(cell):
     return float(match.group(1)) if match else None
 
 
+TABLE_ROW = re.compile(r"^\| (?P<form>.+?) \| (?P<lvc>[\d.]+) s \| (?P<peer>.+?) \| [\d.]+x.*? \| (?P<lvc_cpu>[\d.]+) s \| "
+                       r"(?P<peer_cpu>[\d.]+ s|–) \| .*? \| (?P<peak>[\d.]+) MiB \|$")
+
+
 def json_rows_from_table(text):
-    """The Markdown table: | output | lvc | peer | ratio | lvc CPU | peer CPU | CPU ratio | peak memory |."""
+    """The Markdown table: | output | lvc | peer | ratio | lvc CPU | peer CPU | CPU ratio | peak memory |,
+    whose cells may hold an unescaped "|" inside a jq program."""
     rows, default, peaks = [], None, []
     bound = re.search(r"= (\d+) MiB", text)
     for line in text.splitlines():
-        cells = [c.strip() for c in re.split(r"(?<!\\)\|", line)[1:-1]]
-        if len(cells) < 8 or seconds(cells[1]) is None:
+        m = TABLE_ROW.match(line.strip())
+        if not m:
             continue
-        form = cells[0].replace("\\|", "|").replace("`", "")
-        lvc, lvc_cpu = seconds(cells[1]), seconds(cells[4])
-        peaks.append(float(cells[7].split()[0]))
+        form = m["form"].replace("\\|", "|").replace("`", "")
+        lvc, lvc_cpu = float(m["lvc"]), float(m["lvc_cpu"])
+        peaks.append(float(m["peak"]))
         if form == "default JSON":
             default = (lvc, lvc_cpu)
-        peer = re.search(r"\(`(.*)`\)", cells[2].replace("\\|", "|"))
+        peer = re.search(r"\(`(.*)`\)", m["peer"].replace("\\|", "|"))
         if peer:
-            rows.append({"what": f"JSON output {form} vs curl | {peer.group(1)}", "lvc": lvc, "peer": seconds(cells[2]),
-                         "unit": "s", "aim": json_aim(form), "lvc_cpu": lvc_cpu, "peer_cpu": seconds(cells[5])})
+            rows.append({"what": f"JSON output {form} vs curl | {peer.group(1)}", "lvc": lvc, "peer": seconds(m["peer"]),
+                         "unit": "s", "aim": json_aim(form), "lvc_cpu": lvc_cpu, "peer_cpu": seconds(m["peer_cpu"])})
         elif default:
             rows.append({"what": f"JSON output {form} vs lvc default JSON", "lvc": lvc, "peer": default[0],
                          "unit": "s", "aim": json_aim(form), "lvc_cpu": lvc_cpu, "peer_cpu": default[1]})
