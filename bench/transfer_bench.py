@@ -7,10 +7,16 @@ usage: transfer_bench.py <build dir> [size MiB] [runs]
 - upload:   `lvc file create-file` (fingerprint, registration, 4 MiB parts, finish) vs `openssl dgst -sha1`
             followed by one curl run sending upload_init, the same parts and upload_finish over one connection
 - download: `lvc file download --output` vs `curl -o` from the same download address
-Each upload runs against a fresh emulator, so no run finds its content already stored. The peak memory
-of every lvc run is reported.
+Each upload runs against a fresh emulator, so no run finds its content already stored. lvc and its peer
+take turns at going first, and the test file is on disk before the first run, so that neither meets the
+write-back of the file or a load the other did not. Reports median wall and CPU seconds (user + system),
+the lvc/peer ratios and the peak memory of every run; with LVC_BENCH_ROWS set, the figures are also added
+to the table of bench_table.py.
 """
-import base64, hashlib, hmac, json, os, statistics, subprocess, sys, tempfile, time, urllib.parse, urllib.request
+import base64, hashlib, hmac, json, os, resource, statistics, subprocess, sys, tempfile, time, urllib.parse
+import urllib.request
+
+from bench_table import add_row
 
 CHUNK = 4 * 1024 * 1024
 USER_SECRET = "emu-user-client-secret"
@@ -18,7 +24,7 @@ TOKEN = "emu-access-token"
 
 
 def timed(argv, env=None, stdout=subprocess.DEVNULL):
-    """Runs argv; returns (seconds, peak RSS in MiB, stdout text)."""
+    """Runs argv; returns (seconds, CPU seconds, peak RSS in MiB, stdout text)."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, env=env, stdout=stdout, stderr=subprocess.PIPE)
     out = proc.stdout.read() if stdout == subprocess.PIPE else b""
@@ -28,7 +34,21 @@ def timed(argv, env=None, stdout=subprocess.DEVNULL):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} failed ({proc.returncode}): {err.decode(errors='replace')[-2000:]}")
-    return seconds, usage.ru_maxrss / 1024, out.decode()
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, out.decode()
+
+
+def children_cpu():
+    """CPU seconds of every child waited for so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def take_turns(runs, first, second):
+    """Runs first and second `runs` times each, alternating which goes first."""
+    for i in range(runs):
+        pair = (first, second) if i % 2 == 0 else (second, first)
+        for job in pair:
+            job()
 
 
 class Emulator:
@@ -76,7 +96,7 @@ def curl_upload(emulator_bin, big, size, parts, work):
             sha1 = hashlib.file_digest(f, "sha1").hexdigest()
         answer = register(emu.url, "/curl.bin", sha1, size)
         server = answer["server"].split(",")[0].strip().rstrip("/")
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), children_cpu()
         subprocess.run(["openssl", "dgst", "-sha1", big], check=True, stdout=subprocess.DEVNULL)
         init = subprocess.run(["curl", "-s", "-f", "--data-binary", "", f"{server}/upload_init",
                                "-H", f"x-vl-upload-filename: curl.bin", "-H", f"x-vl-upload-pathhash: {answer['hash']}",
@@ -85,7 +105,7 @@ def curl_upload(emulator_bin, big, size, parts, work):
         session = json.loads(init.stdout)["session"]
         curl_upload_config(server, session, parts, f"{work}/curl.cfg")
         subprocess.run(["curl", "-K", f"{work}/curl.cfg"], check=True)
-        return time.perf_counter() - start
+        return time.perf_counter() - start, children_cpu() - cpu
     finally:
         emu.stop()
 
@@ -102,17 +122,115 @@ def lvc_upload(lvc, emulator_bin, big, work):
         env = lvc_env(work, emu)
         subprocess.run([lvc, "auth", "login", "-u", "emu", "-p", "emu-password"], env=env, check=True,
                        stdout=subprocess.DEVNULL)
-        seconds, rss, _ = timed([lvc, "file", "create-file", "--mount-id", "101", "--file", big,
-                                 "--fullpath", "/lvc.bin"], env=env)
-        return seconds, rss
+        seconds, cpu, rss, _ = timed([lvc, "file", "create-file", "--mount-id", "101", "--file", big,
+                                      "--fullpath", "/lvc.bin"], env=env)
+        return seconds, cpu, rss
     finally:
         emu.stop()
 
 
-def ratio_line(name, lvc_times, other_times, other_name, aim):
-    lvc_m, other_m = statistics.median(lvc_times), statistics.median(other_times)
-    print(f"{name}: median s lvc {lvc_m:.3f}, {other_name} {other_m:.3f}, lvc/{other_name} {lvc_m / other_m:.3f}x "
-          f"(aim <= {aim})")
+class Figures:
+    """Wall and CPU seconds and peak memory of one side's runs."""
+
+    def __init__(self):
+        self.wall, self.cpu, self.rss = [], [], []
+
+    def add(self, wall, cpu, rss=0.0):
+        self.wall.append(wall)
+        self.cpu.append(cpu)
+        self.rss.append(rss)
+
+    def median(self):
+        return statistics.median(self.wall)
+
+    def median_cpu(self):
+        return statistics.median(self.cpu)
+
+
+def report(name, mine, theirs, peer, aim):
+    lvc_m, other_m = mine.median(), theirs.median()
+    print(f"{name}: median s lvc {lvc_m:.3f}, {peer} {other_m:.3f}, lvc/{peer} {lvc_m / other_m:.3f}x (aim <= {aim}); "
+          f"CPU s lvc {mine.median_cpu():.3f}, {peer} {theirs.median_cpu():.3f}, "
+          f"lvc/{peer} {mine.median_cpu() / theirs.median_cpu():.3f}x")
+    add_row(name, lvc_m, other_m, "s", aim=aim, lvc_cpu=mine.median_cpu(), peer_cpu=theirs.median_cpu())
+
+
+def report_memory(name, mine, theirs, peer):
+    bound = round(CHUNK / 2**20 + 32)
+    print(f"{name} peak memory of lvc: {max(mine.rss):.1f} MiB (aim < {bound} MiB)"
+          + (f", {peer}: {max(theirs.rss):.1f} MiB" if theirs else ""))
+    add_row(f"{name} peak memory (bound: one part + 32 MiB)", max(mine.rss), max(theirs.rss) if theirs else None,
+            "MiB", bound=bound)
+
+
+def flush_to_disk(path):
+    with open(path, "rb+") as f:
+        os.fsync(f.fileno())
+
+
+def write_test_file(path, size_mib):
+    """Random bytes, on disk before any timing starts."""
+    with open(path, "wb") as f:
+        for _ in range(size_mib):
+            f.write(os.urandom(1024 * 1024))
+    flush_to_disk(path)
+
+
+def split_into_parts(big, size, work):
+    """The file cut into upload parts for curl: (path, first byte, last byte) each, on disk."""
+    os.makedirs(f"{work}/parts")
+    subprocess.run(["split", "-b", str(CHUNK), "-d", "-a", "4", big, f"{work}/parts/p"], check=True)
+    parts = [(f"{work}/parts/{name}", i * CHUNK, min(size, (i + 1) * CHUNK) - 1)
+             for i, name in enumerate(sorted(os.listdir(f"{work}/parts")))]
+    for part in parts:
+        flush_to_disk(part[0])
+    return parts
+
+
+def bench_hash(sha1_bench, big, runs):
+    mine, theirs = Figures(), Figures()
+    timed(["cat", big])  # page cache warm for both
+    take_turns(runs, lambda: mine.add(*timed([sha1_bench, big])[:3]),
+               lambda: theirs.add(*timed(["openssl", "dgst", "-sha1", big])[:3]))
+    report("hash (SHA-1 of the file)", mine, theirs, "openssl dgst -sha1", 1.05)
+
+
+def bench_upload(lvc, emulator_bin, big, size, parts, work, runs):
+    mine, theirs = Figures(), Figures()
+    take_turns(runs, lambda: mine.add(*lvc_upload(lvc, emulator_bin, big, work)),
+               lambda: theirs.add(*curl_upload(emulator_bin, big, size, parts, work)))
+    report("upload (hash + parts)", mine, theirs, "openssl + curl", 1.10)
+    report_memory("upload", mine, None, "")
+
+
+def bench_download(lvc, emulator_bin, big, work, runs):
+    emu = Emulator(emulator_bin)
+    try:
+        env = lvc_env(work, emu)
+        subprocess.run([lvc, "auth", "login", "-u", "emu", "-p", "emu-password"], env=env, check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run([lvc, "file", "create-file", "--mount-id", "101", "--file", big, "--fullpath", "/d.bin"],
+                       env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        answer = timed([lvc, "file", "download", "--mount-id", "101", "--fullpath", "/d.bin"], env=env,
+                       stdout=subprocess.PIPE)[3]
+        address = json.loads(answer)["uris"][0]
+        out = f"{work}/down.bin"
+        mine, theirs = Figures(), Figures()
+
+        def run_lvc():
+            mine.add(*timed([lvc, "file", "download", "--mount-id", "101", "--fullpath", "/d.bin", "--output", out],
+                            env=env)[:3])
+            os.unlink(out)
+
+        def run_curl():
+            theirs.add(*timed(["curl", "-s", "-f", "-o", out, address])[:3])
+            os.unlink(out)
+
+        take_turns(runs, run_lvc, run_curl)
+        report("download", mine, theirs, "curl -o", 1.10)
+        report_memory("download", mine, theirs, "curl")
+    finally:
+        emu.stop()
 
 
 def main():
@@ -120,57 +238,16 @@ def main():
     size_mib = int(sys.argv[2]) if len(sys.argv) > 2 else 1024
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     lvc, emulator_bin, sha1_bench = (os.path.abspath(f"{build}/{n}") for n in ("lvc", "lvc-emulator", "lvc_sha1_bench"))
+    print(f"{size_mib} MiB file, {runs} runs each; load average at the start: "
+          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     with tempfile.TemporaryDirectory(prefix="lvc-transfer-") as work:
         big = f"{work}/big.bin"
-        with open(big, "wb") as f:
-            for _ in range(size_mib):
-                f.write(os.urandom(1024 * 1024))
+        write_test_file(big, size_mib)
         size = size_mib * 1024 * 1024
-        os.makedirs(f"{work}/parts")
-        subprocess.run(["split", "-b", str(CHUNK), "-d", "-a", "4", big, f"{work}/parts/p"], check=True)
-        parts = [(f"{work}/parts/{name}", i * CHUNK, min(size, (i + 1) * CHUNK) - 1)
-                 for i, name in enumerate(sorted(os.listdir(f"{work}/parts")))]
-
-        lvc_hash, ssl_hash = [], []
-        timed(["cat", big])  # page cache warm for both
-        for _ in range(runs):
-            lvc_hash.append(timed([sha1_bench, big])[0])
-            ssl_hash.append(timed(["openssl", "dgst", "-sha1", big])[0])
-        ratio_line("hash", lvc_hash, ssl_hash, "openssl", "1.05")
-
-        lvc_up, curl_up, up_rss = [], [], []
-        for _ in range(runs):
-            seconds, rss = lvc_upload(lvc, emulator_bin, big, work)
-            lvc_up.append(seconds)
-            up_rss.append(rss)
-            curl_up.append(curl_upload(emulator_bin, big, size, parts, work))
-        ratio_line("upload", lvc_up, curl_up, "curl", "1.10")
-        print(f"upload peak memory of lvc: {max(up_rss):.1f} MiB (aim < {CHUNK / 2**20 + 32:.0f} MiB)")
-
-        emu = Emulator(emulator_bin)
-        try:
-            env = lvc_env(work, emu)
-            subprocess.run([lvc, "auth", "login", "-u", "emu", "-p", "emu-password"], env=env, check=True,
-                           stdout=subprocess.DEVNULL)
-            subprocess.run([lvc, "file", "create-file", "--mount-id", "101", "--file", big, "--fullpath", "/d.bin"],
-                           env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            _, _, answer = timed([lvc, "file", "download", "--mount-id", "101", "--fullpath", "/d.bin"], env=env,
-                                 stdout=subprocess.PIPE)
-            address = json.loads(answer)["uris"][0]
-            lvc_down, curl_down, down_rss = [], [], []
-            for i in range(runs):
-                out = f"{work}/down{i}.bin"
-                seconds, rss, _ = timed([lvc, "file", "download", "--mount-id", "101", "--fullpath", "/d.bin",
-                                         "--output", out], env=env)
-                lvc_down.append(seconds)
-                down_rss.append(rss)
-                os.unlink(out)
-                curl_down.append(timed(["curl", "-s", "-f", "-o", out, address])[0])
-                os.unlink(out)
-            ratio_line("download", lvc_down, curl_down, "curl", "1.10")
-            print(f"download peak memory of lvc: {max(down_rss):.1f} MiB")
-        finally:
-            emu.stop()
+        parts = split_into_parts(big, size, work)
+        bench_hash(sha1_bench, big, runs)
+        bench_upload(lvc, emulator_bin, big, size, parts, work, runs)
+        bench_download(lvc, emulator_bin, big, work, runs)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,14 @@
 
 #include <openssl/evp.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
 namespace lvc::velora {
 namespace {
 
@@ -49,6 +57,86 @@ std::string Sha1Stream::hex() {
   EVP_DigestFinal_ex(ctx_.get(), digest, &length);
   ctx_.reset();
   return hexText(digest, length);
+}
+
+struct BackgroundSha1::Worker {
+  static constexpr std::size_t kMaxQueued = 8;
+
+  Sha1Stream sha1;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> queued;
+  std::vector<std::string> spare;  // hashed pieces, kept for their allocations
+  bool closing = false;
+  std::thread thread;
+
+  void update(std::string_view bytes) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return queued.size() < kMaxQueued; });
+    std::string piece;
+    if (!spare.empty()) {
+      piece = std::move(spare.back());
+      spare.pop_back();
+    }
+    piece.assign(bytes);
+    queued.push_back(std::move(piece));
+    changed.notify_all();
+  }
+
+  // Hashes what is queued until closed; what is queued when closing is hashed too.
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return closing || !queued.empty(); });
+      if (queued.empty()) return;
+      std::string piece = std::move(queued.front());
+      queued.pop_front();
+      lock.unlock();
+      sha1.update(piece);
+      lock.lock();
+      spare.push_back(std::move(piece));
+      changed.notify_all();
+    }
+  }
+
+  void stop() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+};
+
+BackgroundSha1::BackgroundSha1() : worker_(std::make_unique<Worker>()) {
+  try {
+    worker_->thread = std::thread([w = worker_.get()] { w->run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: update hashes in place.
+  }
+}
+
+BackgroundSha1::~BackgroundSha1() {
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->queued.clear();
+  }
+  worker_->stop();
+}
+
+void BackgroundSha1::update(std::string_view bytes) {
+  if (worker_->thread.joinable()) {
+    worker_->update(bytes);
+  } else {
+    worker_->sha1.update(bytes);
+  }
+}
+
+std::string BackgroundSha1::hex() {
+  worker_->stop();
+  return worker_->sha1.hex();
 }
 
 }  // namespace lvc::velora

@@ -33,4 +33,23 @@ class Sha1Stream {
   std::unique_ptr<evp_md_ctx_st, Free> ctx_;
 };
 
+// A Sha1Stream fed on a thread of its own: update copies the bytes and returns, so that hashing a body
+// runs beside receiving and writing it rather than in turn with them. A few pieces may wait; update
+// blocks while they do. Without a thread (none could be started) it hashes in place.
+class BackgroundSha1 {
+ public:
+  BackgroundSha1();
+  ~BackgroundSha1();  // abandons what still waits
+  BackgroundSha1(const BackgroundSha1&) = delete;
+  BackgroundSha1& operator=(const BackgroundSha1&) = delete;
+
+  void update(std::string_view bytes);
+  // The digest of everything fed, once the thread hashed it; the stream is spent afterwards.
+  std::string hex();
+
+ private:
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+};
+
 }  // namespace lvc::velora

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
+#include <memory>
 #include <utility>
 
 #include "errors/error.hpp"
@@ -22,6 +23,10 @@ namespace {
 
 // Enough for any number of parallel runs into one folder; beyond it something else is wrong.
 constexpr int kMaxNameAttempts = 100;
+// libcurl hands the body over in pieces of 16 KiB at most; they are gathered up to this size before
+// they are written and hashed, which saves some 30 file writes (and hand-overs to the hashing thread)
+// per written piece.
+constexpr std::size_t kWriteSize = 512 * 1024;
 
 const FreeNameChooser& noFreeName() {
   static const FreeNameChooser none = [](const std::string& taken) -> Result<std::string> {
@@ -46,7 +51,12 @@ Result<std::pair<int, std::string>> createPartFile(const std::string& wanted, co
   return fail(plainError("创建文件失败: " + path + " 已存在"));
 }
 
-// The local side of one download: the part file, the byte count and the running SHA-1.
+bool isSha1Hex(const std::string& text) {
+  return text.size() == 40 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+// The local side of one download: the part file, the byte count and, when there is one to check
+// against, the running SHA-1.
 class Receiver {
  public:
   Receiver(std::string partPath, const FreeNameChooser& nextFree, const DownloadEvents& events)
@@ -63,14 +73,22 @@ class Receiver {
   Status accept(const ResponseHead& head, std::string_view chunk) {
     if (head.status != 200) return statusError(head.status);
     if (fd_ < 0) LVC_TRY(open(head.contentLength));
-    LVC_TRY(writeAll(chunk));
-    if (events_.progress) events_.progress(total_, length_);
+    pending_.append(chunk);
+    if (pending_.size() >= kWriteSize) LVC_TRY(flush());
+    if (events_.progress) events_.progress(total_ + static_cast<std::int64_t>(pending_.size()), length_);
     return nullptr;
+  }
+  // Writes the bytes still gathered; the body broke off or is complete.
+  Status flush() {
+    Status written = writeAll(pending_);
+    pending_.clear();
+    return written;
   }
   // A 200 answer without body bytes still makes an (empty) file.
   Status finish(const HttpResponse& response) {
     if (response.status != 200) return statusError(response.status);
     if (fd_ < 0) LVC_TRY(open(response.contentLength));
+    LVC_TRY(flush());
     if (fd_ == stream_) return nullptr;
     if (::close(std::exchange(fd_, -1)) != 0) return wrapError("写入文件失败", systemError("close", errno));
     return nullptr;
@@ -81,13 +99,16 @@ class Receiver {
   const std::string& partPath() const { return partPath_; }
   // Where the bytes that arrived are, for messages.
   std::string whereKept() const { return stream_ >= 0 ? "已写到标准输出" : "保存在 " + partPath_; }
-  std::string sha1() { return sha1_.hex(); }
+  // Hashes the body from here on, for checking it against an announced SHA-1.
+  void hashBody() { sha1_ = std::make_unique<BackgroundSha1>(); }
+  std::string sha1() { return sha1_ ? sha1_->hex() : std::string(); }
 
   static Err statusError(long status) { return errors::newAPI(fmt::format("下载失败，HTTP 状态码: {}", status)); }
 
  private:
   Status open(std::int64_t length) {
     length_ = length;
+    pending_.reserve(kWriteSize + kWriteSize / 8);  // room for the piece that fills it
     if (events_.started) events_.started(length);
     if (stream_ >= 0) {
       fd_ = stream_;
@@ -100,7 +121,7 @@ class Receiver {
   }
 
   Status writeAll(std::string_view chunk) {
-    sha1_.update(chunk);
+    if (sha1_) sha1_->update(chunk);
     while (!chunk.empty()) {
       const ssize_t n = ::write(fd_, chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR) continue;
@@ -118,8 +139,9 @@ class Receiver {
   int fd_ = -1;
   int stream_ = -1;
   std::int64_t length_ = -1;
-  std::int64_t total_ = 0;
-  Sha1Stream sha1_;
+  std::int64_t total_ = 0;  // bytes written
+  std::string pending_;     // bytes received, not yet written
+  std::unique_ptr<BackgroundSha1> sha1_;
 };
 
 // rename that fails with EEXIST instead of replacing; a file system without the no-replace flag gets
@@ -156,10 +178,6 @@ Err transferError(const Err& cause, const Receiver& receiver) {
                         {errors::withRetryable(true), errors::withCause(cause)});
 }
 
-bool isSha1Hex(const std::string& text) {
-  return text.size() == 40 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
-}
-
 // The body that arrived is not the content the service announced: a cut-off body without a length,
 // an error page sent with status 200, or altered bytes. The part file is kept for a look.
 Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
@@ -179,13 +197,19 @@ Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
 
 // The whole body into receiver, checked against what the service announced.
 Status receive(const std::string& address, Receiver& receiver, const ExpectedContent& expected) {
+  if (isSha1Hex(expected.sha1)) receiver.hashBody();
   HttpClient http(defaultHttpOptions());
   Err local;
   auto response = http.sendToSink({"GET", address}, [&](const ResponseHead& head, std::string_view chunk) {
     local = receiver.accept(head, chunk);
     return local;
   });
-  if (!response) return local ? local : transferError(response.error(), receiver);
+  if (!response) {
+    if (local) return local;
+    // What arrived before the break stays in the part file; a failure to write it shows in the count.
+    (void)receiver.flush();
+    return transferError(response.error(), receiver);
+  }
   if (Err e = receiver.finish(*response)) return e;
   return checkContent(receiver, expected);
 }

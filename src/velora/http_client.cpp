@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 // Request bodies go out in pieces of this size; above the 64 KiB default, upload parts send in about a
 // quarter less time on loopback.
 constexpr long kUploadBufferSize = 512 * 1024;
+// Answers streamed into a sink (downloads) arrive in pieces of up to this size. At the 16 KiB default a
+// 1 GiB download costs some 65,000 polls, receives, callbacks and file writes each, and ends about a
+// fifth slower than curl, which reads 100 KiB at a time.
+constexpr long kDownloadBufferSize = 512 * 1024;
 
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -474,6 +478,7 @@ CURLcode HttpClient::Impl::configure(const HttpRequest& request, Transfer& trans
   set(CURLOPT_ERRORBUFFER, errorBuffer.data());
   set(CURLOPT_WRITEFUNCTION, onWrite)(CURLOPT_WRITEDATA, &transfer);
   set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+  if (transfer.sink != nullptr) set(CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   set(CURLOPT_HTTPHEADER, headers);
   // libcurl decodes what it advertises, so bodies arrive as sent; ranges must stay raw bytes.
   if (!hasHeader(request, "Accept-Encoding") && !hasHeader(request, "Range")) set(CURLOPT_ACCEPT_ENCODING, "");

@@ -194,6 +194,22 @@ TEST_F(UploadTest, FingerprintNamesTheFileThatCouldNotBeRead) {
   EXPECT_EQ(errorText(r.error()), "hashing " + dir_.path() + ": Is a directory");
 }
 
+TEST(BackgroundSha1, HashesEveryPieceInOrder) {
+  const std::string body = patterned(2 * kMiB + 7);
+  struct Case {
+    const char* name;
+    std::size_t piece;  // 1 byte: far more pieces than may wait at once
+  };
+  for (const Case c : {Case{"one piece", body.size()}, Case{"odd pieces", 4099}, Case{"single bytes", 1}}) {
+    SCOPED_TRACE(c.name);
+    const std::string_view fed = c.piece == 1 ? std::string_view(body).substr(0, 50000) : std::string_view(body);
+    BackgroundSha1 sha1;
+    for (std::size_t at = 0; at < fed.size(); at += c.piece) sha1.update(fed.substr(at, c.piece));
+    EXPECT_EQ(sha1.hex(), sha1Of(std::string(fed)));
+  }
+  EXPECT_EQ(BackgroundSha1().hex(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
 // ---- Whole uploads
 
 TEST_F(UploadTest, TenMebibytesGoInThreeRangesOverOneConnection) {
