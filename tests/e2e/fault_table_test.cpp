@@ -110,10 +110,11 @@ class FaultTable : public LoggedInTest, public ::testing::WithParamInterface<Row
   static void revoke(const std::string& token) { emulator_->changeTokens({{"revoke", token}}); }
   RunResult lvc(std::vector<std::string> args) { return sb_.runWithin(kRowLimit, args); }
 
-  // A local file of kFileSize patterned bytes.
+  // A local file of kFileSize patterned bytes, its content unique to the sandbox: content the service
+  // holds already would be stored without any upload.
   std::string localFile(const std::string& name) {
     const std::string path = home() + "/" + name;
-    writeFile(path, patterned(kFileSize));
+    writeFile(path, (home() + patterned(kFileSize)).substr(0, kFileSize));
     return path;
   }
   // The remote file in library 101, uploaded without faults, then a clean request log.
@@ -313,7 +314,7 @@ std::vector<Row> signalRows() {
                     },
                     .command = {"file", "create-file", "--mount-id", "101", "--file", std::string(kHome) + "/huge.bin"},
                     .exitCode = 5,
-                    .message = "",
+                    .message = "上传失败: hashing ",
                     .messageHas = "context canceled",
                     .interrupt = {signal, hashing},
                     .check = [](FaultTable&, const RunResult&) {
@@ -406,7 +407,8 @@ std::vector<Row> serviceRows() {
        .setup =
            [](FaultTable& t) {
              FaultTable::revoke(t.accessToken());
-             for (const auto& r : FaultTable::tokens()["refresh_tokens"]) FaultTable::revoke(r["token"]);
+             const json live = FaultTable::tokens();
+             for (const auto& r : live["refresh_tokens"]) FaultTable::revoke(r["token"]);
              FaultTable::clearRequests();
            },
        .command = ls(),
