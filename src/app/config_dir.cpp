@@ -54,6 +54,8 @@ void registerBuiltinConfigItems() {
            "auto", "file", false);
   registerItem("LVC_UPGRADE_URL", "network", "覆盖 GitHub API 地址 (镜像/测试)", "https://api.github.com",
            "https://github-mirror.example.com/api", false);
+  registerItem("LVC_STALL_TIMEOUT", "network", "传输停滞判定秒数: 连续这么久未收发任何数据的请求或传输即失败", "120", "30",
+               false);
   registerItem("VELORA_API_HOST", "network", "维络 API 主机地址 (覆盖默认值，用于私有化部署或测试环境)",
            "api.velora-box.cn", "", false);
   registerItem("LVC_PERF_DEBUG", "debug", "启用性能计时输出到 stderr", "", "1", false);

@@ -7,6 +7,7 @@
 #include "errors/error.hpp"
 #include "json/writer.hpp"
 #include "text/text.hpp"
+#include "validate/sanitize.hpp"
 
 namespace lvc::app {
 
@@ -90,16 +91,18 @@ Status printJSON(io::Writer& w, const Err& err) {
   return w.write(text);
 }
 
+// Messages carry what servers and files said (an error page, a path): control sequences in them must
+// not reach the terminal.
 Status printHumanAt(io::Writer& w, const Err& err, int verbosity) {
   if (!err) return nullptr;
   const errors::Error* e = findError<errors::Error>(err);
-  if (e == nullptr) return w.write("Error: " + err->text() + "\n");
+  if (e == nullptr) return w.write(validate::sanitizeForTerminal("Error: " + err->text() + "\n"));
   std::string text;
   for (const auto& line : humanLines(*e, verbosity)) {
     text += line;
     text += '\n';
   }
-  return w.write(text);
+  return w.write(validate::sanitizeForTerminal(text));
 }
 
 }  // namespace lvc::app

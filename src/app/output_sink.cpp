@@ -30,14 +30,15 @@ Err internalError(const std::string& message, const std::string& cause) {
 
 // The file that stands in for a command's standard output: a temporary file beside the target that
 // takes the target's place only when the command succeeded. Dropped unpublished (a failed or cancelled
-// run), it is removed and the previous file stays as it was.
+// run), it is removed and the previous file stays as it was. A target that is no file to replace (a
+// device, a pipe) is written directly, with no temporary file (temp empty).
 class OutputFile {
  public:
   OutputFile(std::string path, std::string temp, int fd, io::Writer* previous)
       : path_(std::move(path)), temp_(std::move(temp)), fd_(fd), writer_(fd), previous_(previous) {}
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!published_) ::unlink(temp_.c_str());
+    if (!published_ && !temp_.empty()) ::unlink(temp_.c_str());
   }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -47,6 +48,11 @@ class OutputFile {
   // Renaming replaces the name itself: a link there is replaced, never written through.
   Status publish() {
     const int fd = std::exchange(fd_, -1);
+    if (temp_.empty()) {
+      if (::close(fd) != 0) return internalError("关闭输出文件失败", systemError("close", path_, errno));
+      published_ = true;
+      return nullptr;
+    }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
       return internalError("关闭输出文件失败", systemError("close", path_, errno));
     }
@@ -102,6 +108,18 @@ bool hasOwnOutputFlag(const cli::Command& cmd) {
   return cmd.lookupFlag("output") != output::rootPersistentFlags(cmd).lookup("output");
 }
 
+// Where the output goes: a temporary file that replaces path once the command succeeded or, when path
+// names something other than a file (a device such as /dev/null, a pipe), path itself, written through.
+// Replacing a device node with a file would break it for everyone else.
+Result<std::pair<int, std::string>> openOutput(const std::string& path) {
+  struct stat st {};
+  const bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  if (!special) return createTempBeside(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return fail(internalError("创建输出文件失败", systemError("open", path, errno)));
+  return std::pair{fd, std::string()};
+}
+
 }  // namespace
 
 Status validateOptionalPath(const std::string& label, const std::string& path) {
@@ -122,7 +140,7 @@ Status configureOutputSink(cli::Command& cmd) {
   if (Err err = makeDirectories(std::filesystem::path(path).parent_path())) {
     return internalError("创建输出目录失败", err->text());
   }
-  auto temp = createTempBeside(path);
+  auto temp = openOutput(path);
   if (!temp) return temp.error();
   auto file = std::make_shared<OutputFile>(path, temp->second, temp->first, &cmd.out());
   cmd.setOut(&file->writer());

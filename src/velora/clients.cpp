@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "json/writer.hpp"
 #include "json/record.hpp"
 #include "logging/logger.hpp"
+#include "platform/platform.hpp"
 #include "text/text.hpp"
 #include "velora/api_error.hpp"
 #include "velora/form.hpp"
@@ -116,6 +118,16 @@ Result<std::string> retryOnTokenInvalid(UserClient& c, std::string body, const P
   return send(withUserSignature(params, c.AccessToken, secret));
 }
 
+// How long a transfer may move no byte before it fails: LVC_STALL_TIMEOUT in whole seconds above 0;
+// anything else keeps the default.
+std::chrono::seconds stallLimit(std::chrono::seconds fallback) {
+  const std::string text = platform::getEnvOr(kStallTimeoutVariable, "");
+  long long seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || end != text.data() + text.size() || seconds <= 0) return fallback;
+  return std::chrono::seconds(seconds);
+}
+
 }  // namespace
 
 void setCancellationProbe(std::function<bool()> probe) {
@@ -125,6 +137,7 @@ void setCancellationProbe(std::function<bool()> probe) {
 
 HttpOptions defaultHttpOptions() {
   HttpOptions options;
+  options.stallTimeout = stallLimit(options.stallTimeout);
   options.cancelled = [] {
     std::lock_guard lock(g_probeMu);
     return g_probe && g_probe();

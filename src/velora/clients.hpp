@@ -12,8 +12,10 @@
 
 namespace lvc::velora {
 
-// How long a client waits: no overall limit unless given, bounded connects and stalls, and the run's
-// cancellation. The run sets the cancellation probe once at start.
+// How long a client waits: no overall limit unless given, bounded connects and stalls (the stall limit
+// from kStallTimeoutVariable when set), and the run's cancellation. The run sets the cancellation probe
+// once at start.
+inline constexpr const char* kStallTimeoutVariable = "LVC_STALL_TIMEOUT";
 void setCancellationProbe(std::function<bool()> probe);
 HttpOptions defaultHttpOptions();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,6 +115,21 @@ TEST_F(OutputSinkTest, ALinkAtTheOutputPathIsReplacedNotWrittenThrough) {
   EXPECT_EQ(readAll(path("elsewhere")), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(path("out.json")));
   EXPECT_NE(readAll(path("out.json")).find("\"total\":1"), std::string::npos);
+}
+
+// A pipe (or a device such as /dev/null) is no file to replace: the result goes through it, and the
+// node stays what it was.
+TEST_F(OutputSinkTest, APipeAtTheOutputPathIsWrittenThroughNotReplaced) {
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  const int reader = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(run({"--output", path("pipe"), "--jq", ".total"}), nullptr);
+  char buf[16] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 2);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf), "1\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(path("pipe")));
+  for (const auto& name : namesIn(dir_.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 }
 
 TEST_F(OutputSinkTest, ReplacedFileKeepsItsMode) {

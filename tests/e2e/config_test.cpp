@@ -38,10 +38,10 @@ TEST(ConfigList, JsonDocument) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["kind"], "config_list");
-  EXPECT_EQ(doc["count"], 17);
-  EXPECT_EQ(doc["configs"].size(), 17u);
+  EXPECT_EQ(doc["count"], 18);
+  EXPECT_EQ(doc["configs"].size(), 18u);
   EXPECT_EQ(doc["configs"][0]["name"], "LVC_CACHE_DIR");
-  EXPECT_EQ(doc["configs"][16]["name"], "GITHUB_TOKEN");
+  EXPECT_EQ(doc["configs"][17]["name"], "GITHUB_TOKEN");
   auto empty = findConfig(doc, "VELORA_USER_CLIENT_ID");
   EXPECT_EQ(empty["is_set"], true);
   EXPECT_FALSE(empty.contains("current_value"));

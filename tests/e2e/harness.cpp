@@ -16,11 +16,22 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace lvc::e2e {
 namespace {
+
+std::vector<char*> cStrings(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (const auto& t : texts) out.push_back(const_cast<char*>(t.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 // Spawns argv with the environment, feeds nothing on stdin, and collects both output streams.
 RunResult spawnAndCollect(const std::vector<std::string>& argv, const std::vector<std::string>& envList,
@@ -36,11 +47,8 @@ RunResult spawnAndCollect(const std::vector<std::string>& argv, const std::vecto
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-  std::vector<char*> cargv, cenv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  for (const auto& e : envList) cenv.push_back(const_cast<char*>(e.c_str()));
-  cenv.push_back(nullptr);
+  auto cargv = cStrings(argv);
+  auto cenv = cStrings(envList);
 
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
@@ -70,11 +78,51 @@ RunResult spawnAndCollect(const std::vector<std::string>& argv, const std::vecto
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitCode = exitCodeOf(status);
   return result;
 }
 
 }  // namespace
+
+Running::Running(pid_t pid, std::string outPath, std::string errPath)
+    : pid_(pid), outPath_(std::move(outPath)), errPath_(std::move(errPath)) {}
+
+Running::Running(Running&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), outPath_(std::move(other.outPath_)), errPath_(std::move(other.errPath_)) {}
+
+Running::~Running() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::string Running::errSoFar() const { return readFile(errPath_); }
+
+bool Running::signal(int sig) const { return pid_ > 0 && kill(pid_, sig) == 0; }
+
+RunResult Running::finish(std::chrono::milliseconds limit) {
+  RunResult result;
+  int status = 0;
+  const bool ended = pollUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+  if (!ended) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+  result.exitCode = ended ? exitCodeOf(status) : -1;
+  result.out = readFile(outPath_);
+  result.err = readFile(errPath_);
+  return result;
+}
+
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 Sandbox::Sandbox() {
   char tmpl[] = "/tmp/lvc-e2e-XXXXXX";
@@ -109,16 +157,39 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::string& 
   return spawnAndCollect(argv, environment(), cwd);
 }
 
+Running Sandbox::start(const std::vector<std::string>& args, const std::string& binary) const {
+  static int runs = 0;
+  const std::string base = home_ + "/.run" + std::to_string(++runs);
+  std::vector<std::string> argv{binary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  const std::vector<std::string> envList = environment();
+  auto cargv = cStrings(argv);
+  auto cenv = cStrings(envList);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("spawn " + binary);
+  return Running(pid, base + ".out", base + ".err");
+}
+
+RunResult Sandbox::runWithin(std::chrono::milliseconds limit, const std::vector<std::string>& args,
+                             const std::string& binary) const {
+  return start(args, binary).finish(limit);
+}
+
 RunResult Sandbox::runInTerminal(const std::vector<std::string>& args, const std::string& prompt,
                                  const std::string& answer) const {
   std::vector<std::string> argv{LVC_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envList = environment();
-  std::vector<char*> cargv, cenv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  for (const auto& e : envList) cenv.push_back(const_cast<char*>(e.c_str()));
-  cenv.push_back(nullptr);
+  auto cargv = cStrings(argv);
+  auto cenv = cStrings(envList);
   winsize size{24, 100, 0, 0};
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
@@ -158,7 +229,7 @@ RunResult Sandbox::runInTerminal(const std::vector<std::string>& args, const std
   close(master);
   int status = 0;
   waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitCode = exitCodeOf(status);
   return result;
 }
 

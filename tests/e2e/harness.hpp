@@ -1,5 +1,9 @@
 #pragma once
 // Runs the built program as a child process in a private home and configuration directory.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +16,31 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+// The program running in the background, its output going to files. Dropped unfinished, it is killed.
+class Running {
+ public:
+  Running(pid_t pid, std::string outPath, std::string errPath);
+  ~Running();
+  Running(Running&& other) noexcept;
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  Running& operator=(Running&&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // What it has written to standard error so far.
+  std::string errSoFar() const;
+  bool signal(int sig) const;
+  // Waits for the end; a program still running after `limit` is killed and reported as exit code -1.
+  RunResult finish(std::chrono::milliseconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  std::string outPath_, errPath_;
+};
+
+// Polls `done` every 10 ms until it answers true (true) or `limit` passed (false).
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 class Sandbox {
  public:
@@ -27,6 +56,11 @@ class Sandbox {
   std::string cwd;
 
   RunResult run(const std::vector<std::string>& args, const std::string& binary = LVC_BINARY) const;
+  // Starts the program without waiting for it; standard input is /dev/null.
+  Running start(const std::vector<std::string>& args, const std::string& binary = LVC_BINARY) const;
+  // As run, but a run still going after `limit` is killed and reported as exit code -1.
+  RunResult runWithin(std::chrono::milliseconds limit, const std::vector<std::string>& args,
+                      const std::string& binary = LVC_BINARY) const;
   // Runs the program with a pseudo-terminal as its standard input, output and error (all of it lands
   // in out, with the terminal's CR LF line ends). Once the output shows prompt, answer is typed; a
   // run that is still going after 60 seconds is killed and reported as exit code -1.

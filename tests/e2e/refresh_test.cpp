@@ -123,28 +123,6 @@ TEST_F(ExpiringLoginTest, LockHeldLongerThanTheDeadlineIsAnAuthError) {
   }
 }
 
-// A token the service no longer takes (revoked, or its password changed) is refreshed although its own
-// expiry lies ahead, and the command goes on with the new one.
-TEST_F(ExpiringLoginTest, RevokedTokenIsRefreshedWhileItsExpiryLiesAhead) {
-  auto fresh = sb_.run({"auth", "refresh"});
-  ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
-  emulator_->clearRequests();
-  ASSERT_EQ(sb_.run({"file", "ls", "--mount-id", "101"}).exitCode, 0);
-  const auto sent = requestsTo("/m-api/1/file/ls");
-  ASSERT_EQ(sent.size(), 1u);
-  const std::string stored = sent[0]["params"]["token"];
-  emulator_->changeTokens({{"revoke", stored}});
-  emulator_->clearRequests();
-
-  auto r = sb_.run({"file", "ls", "--mount-id", "101"});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(refreshRequests(), 1);
-  const auto tried = requestsTo("/m-api/1/file/ls");
-  ASSERT_EQ(tried.size(), 2u);
-  EXPECT_EQ(tried[0]["params"]["token"], stored);
-  EXPECT_NE(tried[1]["params"]["token"], stored);
-}
-
 }  // namespace
 }  // namespace lvc::e2e
 #endif

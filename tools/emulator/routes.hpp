@@ -40,6 +40,7 @@ struct State {
   PersonalStore personal;
   std::string base_url;  // "http://host:port", set once bound and before serving starts
   std::atomic<int64_t> next_queue_id{1};
+  std::atomic<bool> stopping{false};  // set when the server stops: held answers give up
 };
 
 // One verified request, as a route handler sees it.

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <chrono>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -72,6 +71,14 @@ class Body {
   void drain() {
     if (!used_) read([](const char*, size_t) { return true; });
   }
+  // Reads no more than `limit` bytes and leaves the rest unread.
+  void read_at_most(int64_t limit) {
+    int64_t seen = 0;
+    read([&seen, limit](const char*, size_t len) {
+      seen += static_cast<int64_t>(len);
+      return seen < limit;
+    });
+  }
 
  private:
   bool read(const ByteSink& sink) {
@@ -125,10 +132,11 @@ void Server::Impl::handle(const httplib::Request& req, httplib::Response& res,
   auto fault = state.faults.take(req.path);
   const FaultKind kind = fault.has_value() ? fault.value().kind : FaultKind::ErrorBody;
   if (fault.has_value() && kind == FaultKind::Delay) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+    hold(fault->delay_ms, state.stopping);
     fault.reset();
   }
-  if (fault.has_value() && kind == FaultKind::Drop) {
+  if (fault.has_value() && kind == FaultKind::CutRequest) body.read_at_most(fault->after_bytes);
+  if (fault.has_value() && (kind == FaultKind::Drop || kind == FaultKind::CutRequest)) {
     drop(res);  // the connection closes, so an unread body does not matter
     return;
   }
@@ -201,6 +209,7 @@ bool Server::listen() {
 
 void Server::stop() {
   impl_->stopping = true;
+  impl_->state.stopping = true;
   if (!impl_->listen_called) return;  // listen() will see the flag and not start
   // listen() may be between its check and the accept loop: wait until one of them is visible.
   while (!impl_->http.is_running() && !impl_->listen_done) std::this_thread::yield();

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -53,13 +54,21 @@ void send_chunked(httplib::Response& res, std::shared_ptr<Source> src, int64_t s
   });
 }
 
-// Announces `size` bytes; sends no more than `stop_after`, then the connection is closed.
-void send_sized(httplib::Response& res, std::shared_ptr<Source> src, int64_t size, int64_t stop_after) {
-  const auto stop = static_cast<size_t>(std::min(size, stop_after));
+// What a sized answer does once it has sent all it will: close the connection, after a pause.
+struct Cut {
+  int64_t after_bytes = 0;
+  int pause_ms = 0;
+  const std::atomic<bool>* stopping = nullptr;
+};
+
+// Announces `size` bytes; sends no more than the cut allows, then the connection is closed.
+void send_sized(httplib::Response& res, std::shared_ptr<Source> src, int64_t size, const Cut& cut) {
+  const auto stop = static_cast<size_t>(std::min(size, cut.after_bytes));
   res.set_content_provider(static_cast<size_t>(size), kOctets,
-                           [src, stop](size_t offset, size_t length, httplib::DataSink& sink) {
-                             if (offset >= stop) return false;
-                             return src->send(offset, std::min(length, stop - offset), sink) > 0;
+                           [src, stop, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                             if (offset < stop) return src->send(offset, std::min(length, stop - offset), sink) > 0;
+                             if (cut.pause_ms > 0) hold(cut.pause_ms, *cut.stopping);
+                             return false;
                            });
 }
 
@@ -76,7 +85,8 @@ void serve_download(const State& state, const httplib::Request& req, httplib::Re
   const bool cut = fault && fault->kind == FaultKind::CutBody;
   const bool no_length = fault && fault->kind == FaultKind::NoLength;
   const bool short_body = fault && fault->kind == FaultKind::ShortBody;
-  if (fault && !cut && !no_length && !short_body) {
+  const bool stall = fault && fault->kind == FaultKind::StallBody;
+  if (fault && !cut && !no_length && !short_body && !stall) {
     write(res, fault_answer(*fault));
     return;
   }
@@ -99,7 +109,9 @@ void serve_download(const State& state, const httplib::Request& req, httplib::Re
   } else if (content->size == 0) {
     res.set_content("", kOctets);  // a sized provider is never called for an empty body
   } else {
-    send_sized(res, std::move(src), content->size, cut ? fault->after_bytes : content->size);
+    const bool early = cut || stall;
+    send_sized(res, std::move(src), content->size,
+               {early ? fault->after_bytes : content->size, stall ? fault->delay_ms : 0, &state.stopping});
   }
 }
 

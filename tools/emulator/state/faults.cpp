@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "emulator/routes/downloads.hpp"
@@ -11,7 +13,7 @@ namespace lvc::emulator {
 
 namespace {
 
-constexpr std::array<std::pair<const char*, FaultKind>, 10> kKinds = {{
+constexpr std::array<std::pair<const char*, FaultKind>, 12> kKinds = {{
     {"error_body", FaultKind::ErrorBody},
     {"http500", FaultKind::Http500},
     {"token_invalid_once", FaultKind::TokenInvalidOnce},
@@ -22,6 +24,8 @@ constexpr std::array<std::pair<const char*, FaultKind>, 10> kKinds = {{
     {"cut_body", FaultKind::CutBody},
     {"no_length", FaultKind::NoLength},
     {"short_body", FaultKind::ShortBody},
+    {"stall_body", FaultKind::StallBody},
+    {"cut_request", FaultKind::CutRequest},
 }};
 
 
@@ -40,7 +44,8 @@ const char* kind_name(FaultKind kind) {
 }
 
 bool download_only(FaultKind kind) {
-  return kind == FaultKind::CutBody || kind == FaultKind::NoLength || kind == FaultKind::ShortBody;
+  return kind == FaultKind::CutBody || kind == FaultKind::NoLength || kind == FaultKind::ShortBody ||
+         kind == FaultKind::StallBody;
 }
 
 // The kinds that only make sense in one place name it by default.
@@ -61,11 +66,11 @@ std::expected<void, std::string> check_kind_fields(const Fault& f) {
   if (f.kind == FaultKind::Status && (f.status < 100 || f.status > 599)) {
     return std::unexpected("status must be within 100..599");
   }
-  if ((f.kind == FaultKind::CutBody || f.kind == FaultKind::ShortBody) && f.after_bytes < 0) {
+  if (f.after_bytes < 0) {
     return std::unexpected("after_bytes must not be negative");
   }
   if (download_only(f.kind) && !f.path.starts_with(kDownloadPrefix)) {
-    return std::unexpected("cut_body, no_length and short_body apply to download paths only");
+    return std::unexpected("cut_body, no_length, short_body and stall_body apply to download paths only");
   }
   return {};
 }
@@ -110,6 +115,12 @@ Answer fault_answer(const Fault& f) {
   const int status = f.kind == FaultKind::Http500 ? 500 : f.kind == FaultKind::Status ? f.status : 200;
   if (f.body) return {status, *f.body};
   return error_answer(f.error_code, f.error_msg, status);
+}
+
+void hold(int delay_ms, const std::atomic<bool>& stopping) {
+  constexpr auto kStep = std::chrono::milliseconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+  while (!stopping && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kStep);
 }
 
 void Faults::add(Fault fault) {

@@ -2,6 +2,7 @@
 // Faults that tests arm for a path: the next matching requests misbehave in a chosen way.
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -24,6 +25,8 @@ enum class FaultKind {
   CutBody,        // a download announces its full length and stops after `after_bytes`
   NoLength,       // a download comes chunked, without Content-Length
   ShortBody,      // a download comes chunked and ends cleanly after `after_bytes`
+  StallBody,      // a download announces its full length, sends `after_bytes`, then nothing for `delay_ms`
+  CutRequest,     // `after_bytes` of the request body are read, then the connection closes unanswered
 };
 
 struct Fault {
@@ -35,7 +38,7 @@ struct Fault {
   std::string error_msg;
   std::optional<std::string> body;  // raw body replacing the error JSON (error_body, http500, status)
   int status = 0;                   // status kind
-  int64_t after_bytes = 0;          // cut_body, short_body
+  int64_t after_bytes = 0;          // cut_body, short_body, stall_body, cut_request
 };
 
 // Reads a fault description: {"path", "kind", "count", "delay_ms", "error_code", "error_msg", "body",
@@ -44,6 +47,10 @@ std::expected<Fault, std::string> parse_fault(const std::string& json_text);
 
 // The answer of a fault that replaces the normal one (not delay, drop or the download kinds).
 Answer fault_answer(const Fault& fault);
+
+// Waits `delay_ms` (delay, stall_body), or less when the server is stopping, so a held answer never
+// holds up the emulator's shutdown.
+void hold(int delay_ms, const std::atomic<bool>& stopping);
 
 class Faults {
  public:
