@@ -132,18 +132,28 @@ Status storeItem(std::string_view service, std::string_view account, std::string
   return nullptr;
 }
 
-// Empty when the keyring holds no such item.
+// Empty when the keyring holds no such item. A locked item is an error: unlocking takes a password prompt,
+// which no one could answer within the time limit.
 Result<std::string> lookupItem(std::string_view service, std::string_view account, std::chrono::milliseconds limit) {
   if (Err e = checkNames(service, account)) return fail(e);
   CallDeadline deadline(limit);
   GError* error = nullptr;
-  ValuePtr value(secret_password_lookupv_binary_sync(itemSchema(), itemAttributes(service, account).get(),
-                                                     deadline.cancellable(), &error));
+  GList* items = secret_service_search_sync(nullptr, itemSchema(), itemAttributes(service, account).get(),
+                                            SECRET_SEARCH_LOAD_SECRETS, deadline.cancellable(), &error);
   if (error) return fail(callError("secret service lookup", deadline, error));
-  if (!value) return std::string();
-  gsize size = 0;
-  const gchar* bytes = secret_value_get(value.get(), &size);
-  return std::string(bytes, size);
+  Result<std::string> found = std::string();
+  if (items) {
+    auto* item = static_cast<SecretItem*>(items->data);
+    if (secret_item_get_locked(item)) {
+      found = fail(plainError("secret service lookup: the keyring is locked"));
+    } else if (ValuePtr value{secret_item_get_secret(item)}) {
+      gsize size = 0;
+      const gchar* bytes = secret_value_get(value.get(), &size);
+      found = std::string(bytes, size);
+    }
+  }
+  g_list_free_full(items, g_object_unref);
+  return found;
 }
 
 Status clearItem(std::string_view service, std::string_view account, std::chrono::milliseconds limit) {
