@@ -11,7 +11,8 @@ alternate between lvc and its peer so that both see the same load. Before timing
 compared: byte for byte where both promise the same bytes (the jq programs), as JSON values where the
 member order differs by design (the default JSON, which follows the record's declared order, and
 --fields). Reports median seconds, the lvc/peer ratio, the peak memory of every run and the size of
-logs/lvc.log after one listing.
+logs/lvc.log after one listing. The last line holds the same figures as one JSON object after the prefix
+"json-bench-result: " (ratios are lvc / peer, wall and CPU; "of_default_json" for the table form).
 """
 import http.server, json, os, statistics, subprocess, sys, tempfile, threading, time, urllib.request
 
@@ -19,6 +20,7 @@ TOKEN = "emu-access-token"
 MOUNT = "101"
 NAMES = ".list[] | .filename"
 SELECT = "[.list[] | select(.filesize > 50000)] | length"
+RESULT_PREFIX = "json-bench-result: "
 
 
 def timed(argv, env=None, shell=False):
@@ -149,29 +151,48 @@ def run(lvc, base, body, entries, runs, work):
                 r["peer"].append(seconds)
                 r["peer_cpu"].append(cpu)
 
-    mib = len(body) / 2**20
-    bound = 2 * mib + 32
-    print(f"{entries} entries, answer {mib:.1f} MiB; {runs} runs each, median seconds; "
-          f"memory bound 2 x answer + 32 MiB = {bound:.0f} MiB")
+    figures = summary(results, forms, entries, runs, len(body) / 2**20, log_size)
+    print_table(figures)
+    print(RESULT_PREFIX + json.dumps(figures, ensure_ascii=False))
+
+
+def summary(results, forms, entries, runs, mib, log_size):
+    """The medians and ratios of every form as one JSON object, for tables that gather several benchmarks."""
+    default = statistics.median(results["default JSON"]["lvc"])
+    default_cpu = statistics.median(results["default JSON"]["lvc_cpu"])
+    out = {"entries": entries, "runs": runs, "answer_mib": round(mib, 1), "bound_mib": round(2 * mib + 32),
+           "log_kib": round(log_size / 1024, 1), "forms": {}}
+    for name, _, peer, _ in forms:
+        r = results[name]
+        mine, my_cpu = statistics.median(r["lvc"]), statistics.median(r["lvc_cpu"])
+        form = {"lvc_s": round(mine, 3), "lvc_cpu_s": round(my_cpu, 3), "peak_mib": round(max(r["rss"]))}
+        if peer is None:
+            form.update(of_default_json=round(mine / default, 3), cpu_of_default_json=round(my_cpu / default_cpu, 3))
+        else:
+            other, other_cpu = statistics.median(r["peer"]), statistics.median(r["peer_cpu"])
+            form.update(peer=peer, peer_s=round(other, 3), peer_cpu_s=round(other_cpu, 3),
+                        ratio=round(mine / other, 3), cpu_ratio=round(my_cpu / other_cpu, 3))
+        out["forms"][name] = form
+    return out
+
+
+def print_table(figures):
+    print(f"{figures['entries']} entries, answer {figures['answer_mib']:.1f} MiB; {figures['runs']} runs each, median seconds; "
+          f"memory bound 2 x answer + 32 MiB = {figures['bound_mib']} MiB")
     print("Times are wall seconds; CPU is user + system seconds of every process of the run (on a shared, busy")
     print("machine the CPU ratio is the steadier one).")
     print("| output | lvc | curl \\| jq | lvc / peer | lvc CPU | peer CPU | CPU lvc / peer | lvc peak memory |")
     print("|---|---|---|---|---|---|---|---|")
-    default = statistics.median(results["default JSON"]["lvc"])
-    for name, _, peer, _ in forms:
-        r = results[name]
-        mine = statistics.median(r["lvc"])
-        my_cpu = statistics.median(r["lvc_cpu"])
-        if peer is None:
-            theirs, ratio = "–", f"{mine / default:.2f}x of default JSON"
-            their_cpu, cpu_ratio = "–", f"{my_cpu / statistics.median(results['default JSON']['lvc_cpu']):.2f}x of default JSON"
+    for name, f in figures["forms"].items():
+        if "peer" in f:
+            row = (f"{f['peer_s']:.2f} s (`{f['peer']}`)", f"{f['ratio']:.2f}x", f"{f['peer_cpu_s']:.2f} s",
+                   f"{f['cpu_ratio']:.2f}x")
         else:
-            other, other_cpu = statistics.median(r["peer"]), statistics.median(r["peer_cpu"])
-            theirs, ratio = f"{other:.2f} s (`{peer}`)", f"{mine / other:.2f}x"
-            their_cpu, cpu_ratio = f"{other_cpu:.2f} s", f"{my_cpu / other_cpu:.2f}x"
-        print(f"| {name} | {mine:.2f} s | {theirs} | {ratio} | {my_cpu:.2f} s | {their_cpu} | {cpu_ratio} | "
-              f"{max(r['rss']):.0f} MiB |")
-    print(f"logs/lvc.log after one listing: {log_size / 1024:.1f} KiB")
+            row = ("–", f"{f['of_default_json']:.2f}x of default JSON", "–",
+                   f"{f['cpu_of_default_json']:.2f}x of default JSON")
+        print(f"| {name} | {f['lvc_s']:.2f} s | {row[0]} | {row[1]} | {f['lvc_cpu_s']:.2f} s | {row[2]} | {row[3]} | "
+              f"{f['peak_mib']} MiB |")
+    print(f"logs/lvc.log after one listing: {figures['log_kib']:.1f} KiB")
 
 
 if __name__ == "__main__":

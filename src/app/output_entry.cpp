@@ -5,12 +5,28 @@
 
 namespace lvc::app {
 
-Status outputJSON(cli::Command& cmd, const output::Payload& payload) {
+namespace {
+
+// A command's own --json switch asks for compact JSON, ahead of every global output flag.
+bool wantsCompactJSON(const cli::Command& cmd) {
   const cli::Flag* json = cmd.lookupFlag("json");
-  if (json != nullptr && json->kind() == cli::FlagKind::Bool && json->boolValue()) {
-    return cmd.out().write(lvc::json::encode(payload, {.indent = 0, .escapeHTML = false, .trailingNewline = true}));
-  }
+  return json != nullptr && json->kind() == cli::FlagKind::Bool && json->boolValue();
+}
+
+Status writeCompactJSON(cli::Command& cmd, const output::Payload& payload) {
+  return cmd.out().write(lvc::json::encode(payload, {.indent = 0, .escapeHTML = false, .trailingNewline = true}));
+}
+
+}  // namespace
+
+Status outputJSON(cli::Command& cmd, const output::Payload& payload) {
+  if (wantsCompactJSON(cmd)) return writeCompactJSON(cmd, payload);
   return output::writeCommandPayload(&cmd, payload, "json");
+}
+
+Status outputJSON(cli::Command& cmd, output::Payload&& payload) {
+  if (wantsCompactJSON(cmd)) return writeCompactJSON(cmd, payload);
+  return output::writeCommandPayload(&cmd, std::move(payload), "json");
 }
 
 Status writeJSON(io::Writer& w, const output::Payload& value) {

@@ -8,6 +8,8 @@
 namespace lvc::app {
 
 Status outputJSON(cli::Command& cmd, const output::Payload& payload);
+// The same, taking the payload over: a large listing shaped with --jq is then never held twice.
+Status outputJSON(cli::Command& cmd, output::Payload&& payload);
 Status writeJSON(io::Writer& w, const output::Payload& value);
 
 }  // namespace lvc::app

@@ -299,10 +299,12 @@ Problem mismatch(const V& v, const Where& w, const std::string& type) {
   return "json: cannot unmarshal " + describe(v) + " into field " + w.text() + " of type " + type;
 }
 
-// ---- Field values. A slot holds a member's value and whether omit-when-empty would drop it.
+// ---- Field values. A slot holds a member's value and whether omit-when-empty would drop it. A slot no
+// member wrote holds a discarded value until the record is assembled, so that a row of a large listing
+// builds each zero value only when it is needed.
 
 struct Slot {
-  OJ value;
+  OJ value = OJ(OJ::value_t::discarded);
   bool empty = true;
 };
 
@@ -595,23 +597,18 @@ std::optional<size_t> fieldIndex(const RecordSpec& spec, std::string_view key) {
 
 OJ assemble(const RecordSpec& spec, std::vector<Slot>& slots) {
   OJ out = OJ::object();
+  out.get_ref<OJ::object_t&>().reserve(spec.fields.size());
   for (size_t i = 0; i < spec.fields.size(); ++i) {
+    if (slots[i].value.is_discarded()) slots[i] = zeroSlot(spec.fields[i]);
     if (spec.fields[i].omitEmpty && slots[i].empty) continue;
     out[spec.fields[i].key] = std::move(slots[i].value);
   }
   return out;
 }
 
-std::vector<Slot> zeroSlots(const RecordSpec& spec) {
-  std::vector<Slot> slots;
-  slots.reserve(spec.fields.size());
-  for (const auto& field : spec.fields) slots.push_back(zeroSlot(field));
-  return slots;
-}
-
 OJ zeroRecord(const RecordSpec* spec) {
   if (spec == nullptr) return OJ::object();
-  auto slots = zeroSlots(*spec);
+  std::vector<Slot> slots(spec->fields.size());
   return assemble(*spec, slots);
 }
 
@@ -622,7 +619,7 @@ constexpr const char* kRepeatedKey = "json: repeated key";
 template <class V>
 Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path) {
   if (object.hasRepeatedKey()) return std::unexpected(kRepeatedKey);
-  auto slots = zeroSlots(spec);
+  std::vector<Slot> slots(spec.fields.size());
   auto p = object.members([&](std::string_view key, const V& value) -> Problem {
     auto i = fieldIndex(spec, key);
     if (!i) return {};
@@ -658,19 +655,21 @@ std::string exceptionText(const nlohmann::json::exception& e) {
 }  // namespace
 
 // simdjson reads the text once at GB/s; what it refuses (invalid UTF-8, lone surrogates, nesting past its
-// limit, anything not JSON) goes the lenient way, which also words the errors.
+// limit, anything not JSON) goes the lenient way, which also words the errors. The parser lives only
+// while it parses: its index of the text is as large as the parsed document, and is not needed after.
 struct Document::Impl {
   std::string_view text;
-  simdjson::dom::parser parser;
+  simdjson::dom::document document;
   simdjson::dom::element root;
   bool parsed = false;
 };
 
 Document::Document(std::string_view text, std::size_t capacity) : impl_(std::make_unique<Impl>()) {
   impl_->text = text;
-  if (impl_->parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return;
+  simdjson::dom::parser parser;
+  if (parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return;
   const bool padded = capacity >= text.size() + simdjson::SIMDJSON_PADDING;
-  auto root = impl_->parser.parse(text.data(), text.size(), !padded);
+  auto root = parser.parse_into_document(impl_->document, text.data(), text.size(), !padded);
   if (root.error() != simdjson::SUCCESS) return;
   impl_->root = root.value_unsafe();
   impl_->parsed = true;

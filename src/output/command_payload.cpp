@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 #include "cli/command.hpp"
 #include "output/output.hpp"
@@ -57,6 +58,12 @@ Status writeCommandPayload(cli::Command* cmd, const Payload& payload, const std:
     return write(discard, defaultFormat, payload);
   }
   return writeFiltered(cmd->out(), resolveFormat(*cmd, defaultFormat), payload, resolveFields(*cmd), resolveJQ(*cmd));
+}
+
+Status writeCommandPayload(cli::Command* cmd, Payload&& payload, const std::string& defaultFormat) {
+  if (cmd == nullptr) return writeCommandPayload(cmd, std::as_const(payload), defaultFormat);
+  return writeFiltered(cmd->out(), resolveFormat(*cmd, defaultFormat), std::move(payload), resolveFields(*cmd),
+                       resolveJQ(*cmd));
 }
 
 }  // namespace lvc::output

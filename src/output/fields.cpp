@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "json/writer.hpp"
@@ -131,6 +132,12 @@ Status writeFiltered(io::Writer& w, const std::string& format, const Payload& pa
   if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, payload, expression);
   if (text::isBlank(fields)) return write(w, format, payload);
   return write(w, format, selectFields(payload, splitComma(fields)));
+}
+
+Status writeFiltered(io::Writer& w, const std::string& format, Payload&& payload, const std::string& fields,
+                     const std::string& jq) {
+  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, std::move(payload), expression);
+  return writeFiltered(w, format, std::as_const(payload), fields, jq);
 }
 
 }  // namespace lvc::output

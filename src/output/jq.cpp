@@ -13,6 +13,8 @@ extern "C" {
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <unordered_map>
 
 #include "errors/canceled.hpp"
 #include "errors/error.hpp"
@@ -117,30 +119,65 @@ std::string compileMessage(const std::vector<std::string>& messages) {
 
 // The payload as a jq value, built directly: the same value an encode-and-decode pass would give (jq
 // numbers are doubles, invalid UTF-8 becomes U+FFFD either way, members are unordered), at a fraction
-// of the cost on large listings.
-jv toJv(const Payload& value) {
-  using Type = Payload::value_t;
-  switch (value.type()) {
-    case Type::boolean: return jv_bool(value.get<bool>());
-    case Type::number_integer: return jv_number(static_cast<double>(value.get<std::int64_t>()));
-    case Type::number_unsigned: return jv_number(static_cast<double>(value.get<std::uint64_t>()));
-    case Type::number_float: return jv_number(value.get<double>());
-    case Type::string: return jvString(value.get_ref<const std::string&>());
-    case Type::array: {
-      jv list = jv_array_sized(static_cast<int>(value.size()));
-      for (const auto& element : value) list = jv_array_append(list, toJv(element));
-      return list;
-    }
-    case Type::object: {
-      jv object = jv_object();
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        object = jv_object_set(object, jvString(it.key()), toJv(*it));
-      }
-      return object;
-    }
-    default: return jv_null();
+// of the cost on large listings. Member names repeat in every row of a listing, so each becomes one
+// shared jq string: a row then costs its values only. A payload handed over (not const) is emptied as
+// it is read, so that a large listing is not held in both forms at once.
+class JvBuilder {
+ public:
+  JvBuilder() = default;
+  JvBuilder(const JvBuilder&) = delete;
+  JvBuilder& operator=(const JvBuilder&) = delete;
+  ~JvBuilder() {
+    for (auto& [name, text] : names_) jv_free(text);
   }
-}
+
+  template <class P>
+  jv build(P& value) {
+    using Type = Payload::value_t;
+    switch (value.type()) {
+      case Type::boolean: return jv_bool(value.template get<bool>());
+      case Type::number_integer: return jv_number(static_cast<double>(value.template get<std::int64_t>()));
+      case Type::number_unsigned: return jv_number(static_cast<double>(value.template get<std::uint64_t>()));
+      case Type::number_float: return jv_number(value.template get<double>());
+      case Type::string: return jvString(value.template get_ref<const std::string&>());
+      case Type::array: {
+        jv list = jv_array_sized(static_cast<int>(value.size()));
+        for (auto& element : value) {
+          list = jv_array_append(list, build(element));
+          release(element);
+        }
+        return list;
+      }
+      case Type::object: {
+        jv object = jv_object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+          object = jv_object_set(object, name(it.key()), build(*it));
+          release(*it);
+        }
+        return object;
+      }
+      default: return jv_null();
+    }
+  }
+
+ private:
+  // Names that are keys of a generic map (ids, paths) rarely repeat; past this many, no more are kept.
+  static constexpr std::size_t kMaxShared = 4096;
+
+  template <class P>
+  static void release(P& value) {
+    if constexpr (!std::is_const_v<P>) value = nullptr;
+  }
+
+  jv name(const std::string& text) {
+    if (auto it = names_.find(text); it != names_.end()) return jv_copy(it->second);
+    jv made = jvString(text);
+    if (names_.size() < kMaxShared) names_.emplace(text, jv_copy(made));
+    return made;
+  }
+
+  std::unordered_map<std::string, jv> names_;
+};
 
 // jq numbers are all doubles; whole ones that fit an int64 print as integers (3, not 3.0).
 nlohmann::json numberFromJv(double number) {
@@ -182,11 +219,19 @@ nlohmann::json fromJv(jv value) {
   }
 }
 
-Result<std::string> encodeResult(jv result) {
+// Appends one result as indented JSON with HTML escaped; a text, the commonest result, needs no detour
+// through a JSON value.
+Status appendResult(std::string& out, jv result) {
+  if (jv_get_kind(result) == JV_KIND_STRING) {
+    const auto length = static_cast<std::size_t>(jv_string_length_bytes(jv_copy(result)));
+    json::appendQuoted(out, std::string_view(jv_string_value(result), length), true);
+    return nullptr;
+  }
   auto text = json::encodeChecked(fromJv(result), {.indent = 2, .escapeHTML = true, .trailingNewline = false});
   // A value JSON cannot hold (nan, infinite) gets the fixed message only.
-  if (!text) return fail(errors::newInternal("failed to encode --jq result"));
-  return std::move(*text);
+  if (!text) return errors::newInternal("failed to encode --jq result");
+  out += *text;
+  return nullptr;
 }
 
 // A halt_error ends the run with its message; a plain halt ends it quietly.
@@ -216,12 +261,23 @@ struct Evaluation {
 };
 
 // Hands one result over; false once the writer gave up.
-bool deliver(Evaluation& ev, const std::string& text) {
+// Results gathered by the evaluating thread before it hands them over: a lock per result would cost
+// more than the result on long listings.
+struct Batch {
+  std::string text;  // results separated by line feeds
+  int count = 0;
+};
+
+// Hands a batch of results over and empties it; false once the writer gave up.
+bool deliver(Evaluation& ev, Batch& batch) {
+  if (batch.count == 0) return true;
   std::unique_lock lock(ev.mu);
   ev.consumed.wait(lock, [&] { return ev.abandoned || ev.pending.size() < kMaxPending; });
   if (ev.abandoned) return false;
-  if (ev.count++ > 0) ev.pending += '\n';
-  ev.pending += text;
+  if (ev.count > 0) ev.pending += '\n';
+  ev.count += batch.count;
+  ev.pending += batch.text;
+  batch = {};
   if (ev.pending.size() >= kFlushSize) ev.produced.notify_one();
   return true;
 }
@@ -243,13 +299,30 @@ Err nextOutcome(jq_state* state, const OwnedJv& result) {
   return jq_halted(state) ? haltError(state) : nullptr;
 }
 
+// Adds one result to the batch; on failure the batch is as it was.
+Status addResult(Batch& batch, jv result) {
+  const std::size_t mark = batch.text.size();
+  if (batch.count > 0) batch.text += '\n';
+  if (Status failed = appendResult(batch.text, result)) {
+    batch.text.resize(mark);
+    return failed;
+  }
+  ++batch.count;
+  return nullptr;
+}
+
+// Results written before an error stay written: the batch is handed over before the outcome.
 void evaluate(const std::shared_ptr<Evaluation>& ev) {
+  Batch batch;
   for (;;) {
     OwnedJv result(jq_next(ev->jq.get()));
-    if (!jv_is_valid(result.get())) return finish(*ev, nextOutcome(ev->jq.get(), result));
-    auto text = encodeResult(result.get());
-    if (!text) return finish(*ev, text.error());
-    if (!deliver(*ev, *text)) return;
+    Err outcome = jv_is_valid(result.get()) ? addResult(batch, result.get()) : nextOutcome(ev->jq.get(), result);
+    if (!outcome && jv_is_valid(result.get())) {
+      if (batch.text.size() < kFlushSize / 4 || deliver(*ev, batch)) continue;
+      return;
+    }
+    if (deliver(*ev, batch)) finish(*ev, std::move(outcome));
+    return;
   }
 }
 
@@ -306,14 +379,20 @@ void setJQCancellationProbe(std::function<bool()> probe) {
   g_probe = std::move(probe);
 }
 
-Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
+namespace {
+
+// Compiles first, so that a bad expression costs no conversion of the payload.
+template <class P>
+Status runJQ(io::Writer& w, P& payload, const std::string& expression) {
   auto ev = std::make_shared<Evaluation>();
   jq_state* state = ev->jq.get();
   if (state == nullptr) return errors::newInternal("failed to start jq");
   if (!jq_compile(state, expression.c_str())) {
     return errors::newValidation("invalid --jq expression: " + compileMessage(ev->jq.messages()));
   }
-  jq_start(state, toJv(payload), 0);
+  // The builder's shared names are released before the value reaches the thread that evaluates it:
+  // libjq counts references without locking.
+  jq_start(state, JvBuilder().build(payload), 0);
   auto worker = startEvaluation(ev);
   if (!worker) return worker.error();
   Status status = Writing(ev, w).run();
@@ -325,6 +404,17 @@ Status applyJQ(io::Writer& w, const Payload& payload, const std::string& express
     worker->detach();
   }
   return status;
+}
+
+}  // namespace
+
+Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
+  return runJQ(w, payload, expression);
+}
+
+Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression) {
+  Payload taken = std::move(payload);
+  return runJQ(w, taken, expression);
 }
 
 }  // namespace lvc::output

@@ -25,6 +25,9 @@ using Payload = nlohmann::ordered_json;
 // Renders payload for cmd: the format from resolveFormat, written to cmd's standard output. A null
 // command renders into a discarding writer.
 Status writeCommandPayload(cli::Command* cmd, const Payload& payload, const std::string& defaultFormat);
+// The same, taking the payload over: a --jq run frees it as jq's copy is built, so that a large listing is
+// never held twice.
+Status writeCommandPayload(cli::Command* cmd, Payload&& payload, const std::string& defaultFormat);
 // The format a command asks for: its complete flags, then its inherited flags, then the root's
 // persistent flags; the first that has a "format" flag decides; else the default.
 std::string resolveFormat(const cli::Command& cmd, const std::string& defaultFormat);
@@ -54,6 +57,8 @@ std::span<const std::string_view> rowListKeys();
 // A jq expression replaces the normal rendering; otherwise fields are selected, then Write renders.
 Status writeFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
                      const std::string& jq);
+Status writeFiltered(io::Writer& w, const std::string& format, Payload&& payload, const std::string& fields,
+                     const std::string& jq);
 // Keeps only the named members (case-insensitive) of each row, or of the object when it has no rows.
 Payload selectFields(const Payload& payload, const std::vector<std::string>& names);
 
@@ -74,6 +79,8 @@ nlohmann::json toGeneric(const Payload& payload);
 // Runs a jq expression over the payload and writes each result as indented JSON with HTML escaped.
 // A bad expression or an evaluation error is a validation error; results written before stay written.
 Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression);
+// The same, taking the payload over and freeing it as jq's copy is built.
+Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression);
 
 // Table pieces, exposed for the writers of other modules and for tests.
 struct Rows {

@@ -50,6 +50,12 @@ TEST_F(LargeListingTest, EveryFormPrintsEveryEntryAndTheLogStaysSmall) {
   EXPECT_EQ(named(kept["list"], "file-000003.txt"), (nlohmann::json{{"filename", "file-000003.txt"}, {"filesize", 111}}));
   EXPECT_EQ(kept["count"], kEntries);
 
+  auto each = list({"--jq", ".list[] | .filename"});
+  ASSERT_EQ(each.exitCode, 0) << each.err;
+  EXPECT_EQ(std::count(each.out.begin(), each.out.end(), '\n'), kEntries);
+  EXPECT_TRUE(each.out.starts_with("\"file-000001.txt\"\n")) << each.out.substr(0, 100);
+  EXPECT_NE(each.out.find("\n\"报告-000010.txt\"\n"), std::string::npos);
+
   auto names = list({"--jq", "[.list[] | select(.filesize > 50000)] | length"});
   ASSERT_EQ(names.exitCode, 0) << names.err;
   int expected = 0;

@@ -32,6 +32,10 @@ TEST_P(ApplyJQTest, WritesEachResult) {
   io::StringWriter out;
   ASSERT_EQ(applyJQ(out, kListing, GetParam().expression), nullptr);
   EXPECT_EQ(out.str(), GetParam().want);
+  // A payload handed over is read the same way.
+  io::StringWriter taken;
+  ASSERT_EQ(applyJQ(taken, Payload(kListing), GetParam().expression), nullptr);
+  EXPECT_EQ(taken.str(), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,6 +145,21 @@ TEST(applyJQ, LongOutputArrivesWholeAndInOrder) {
   std::string want;
   for (int i = 0; i < 30000; ++i) want += std::to_string(i) + "\n";
   EXPECT_EQ(out.str(), want);
+}
+
+// Member names repeated across rows, and more distinct names than are shared, each read back as written;
+// changing one row's names leaves the other rows' alone.
+TEST(applyJQ, MemberNamesOfManyRowsAndLargeMaps) {
+  Payload input = {{"rows", Payload::array()}, {"ids", Payload::object()}};
+  for (int i = 0; i < 3; ++i) input["rows"].push_back({{"name", "r" + std::to_string(i)}, {"size", i}});
+  for (int i = 0; i < 5000; ++i) input["ids"]["k" + std::to_string(i)] = i;
+  io::StringWriter out;
+  const char* program =
+      "(.ids | length), .ids.k4999, .ids.k7, (.rows[0] |= with_entries(.key |= ascii_upcase) | .rows[0:2])";
+  ASSERT_EQ(applyJQ(out, input, program), nullptr);
+  EXPECT_EQ(out.str(),
+            "5000\n4999\n7\n[\n  {\n    \"NAME\": \"r0\",\n    \"SIZE\": 0\n  },\n"
+            "  {\n    \"name\": \"r1\",\n    \"size\": 1\n  }\n]\n");
 }
 
 TEST(applyJQ, WriteErrorEndsTheOutput) {

@@ -21,7 +21,7 @@ Status callAndPrint(cli::Command& cmd, velora::Client& client, const char* opera
   if (!result) return result.error();
   // Writes of this family answer with a fixed line of their own, past --format, --fields and --output.
   if (result->is_null()) return cmd.root().out().write("{\"result\": \"success\"}\n");
-  return outputJSON(cmd, *result);
+  return outputJSON(cmd, std::move(*result));
 }
 
 Status checkStart(int start) {

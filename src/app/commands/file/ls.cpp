@@ -41,7 +41,7 @@ Status runList(cli::Command& cmd, const ListOptions& o) {
   auto listing = callInLibrary(*personal, o, velora::PersonalOp::GetFileList, o.send.values());
   if (!listing) return listing.error();
   keepMountEntries(*listing, o.mountId());
-  return outputJSON(cmd, *listing);
+  return outputJSON(cmd, std::move(*listing));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ Status callAndPrint(cli::Command& cmd, velora::OrgClient& client, const char* op
   if (op == nullptr) throw std::logic_error(std::string("unknown library file operation ") + operation);
   auto result = velora::callLibraryFile(client, *op, params);
   if (!result) return result.error();
-  return outputJSON(cmd, *result);
+  return outputJSON(cmd, std::move(*result));
 }
 
 Status openAndCall(cli::Command& cmd, const char* operation, const velora::ParamMap& params) {
