@@ -42,7 +42,7 @@ Result<TokenData> decodePlainToken(std::string_view text) {
   return data;
 }
 
-Time secondsFromNow(std::int64_t seconds) { return now() + std::chrono::seconds(seconds); }
+Time secondsFromNow(std::int64_t seconds) { return addSeconds(now(), seconds); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -362,7 +363,8 @@ Result<ordered_json> interpretQueueStatus(std::string_view body) {
     auto state = item.find("state");
     if (state == item.end() || !state->is_number()) continue;
     const double value = state->get<double>();
-    const bool whole = value == static_cast<double>(static_cast<std::int64_t>(value));
+    // Converting a number beyond the integer range is undefined; no such number names a state anyway.
+    const bool whole = std::fabs(value) < 0x1p53 && value == std::trunc(value);
     *state = whole ? queueStateText(static_cast<std::int64_t>(value)) : "";
   }
   return std::move(*doc);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "auth_fixture.hpp"
 
 namespace lvc::auth {
@@ -49,6 +52,26 @@ TEST(TimeTextTest, ReadsEveryOffsetAndFractionLength) {
   ZoneGuard zone("CST-8");
   auto t = now();
   EXPECT_EQ(parseTime(formatTime(t)).value_or(kZeroTime), t);
+}
+
+TEST(TimeTextTest, WhatItReadsItWritesReadablyInEveryZone) {
+  for (const char* tz : {"UTC0", "CST-8", "NST+3:30"}) {
+    ZoneGuard zone(tz);
+    for (const char* text : {"9999-12-31T23:59:59-23:59", "0000-01-01T00:00:00+23:59", "2024-05-01T12:30:05Z"}) {
+      auto read = parseTime(text);
+      ASSERT_TRUE(read) << text;
+      auto again = parseTime(formatTime(*read));
+      ASSERT_TRUE(again) << tz << ": " << text << " written as " << formatTime(*read);
+      EXPECT_EQ(*again, std::clamp(*read, kEarliestTime, kLatestTime)) << tz << ": " << text;
+    }
+  }
+}
+
+TEST(TimeTextTest, AddingSecondsStopsAtTheWrittenSpan) {
+  EXPECT_EQ(addSeconds(kSample, 3600), kSample + 1h);
+  EXPECT_EQ(addSeconds(kSample, -3600), kSample - 1h);
+  EXPECT_EQ(addSeconds(kSample, std::numeric_limits<std::int64_t>::max()), kLatestTime);
+  EXPECT_EQ(addSeconds(kSample, std::numeric_limits<std::int64_t>::min()), kEarliestTime);
 }
 
 TEST(TimeTextTest, RejectsWhatIsNotRFC3339) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "auth/login_host.hpp"
 #include "auth/token_store.hpp"
@@ -104,6 +105,15 @@ TEST_F(VeloraTokenTest, LoginSavesAFreshRecord) {
   TokenData withRefresh = storedRecord();
   EXPECT_GE(withRefresh.RefreshExpAt, before + 24h);
   EXPECT_LE(withRefresh.RefreshExpAt, now() + 24h);
+}
+
+TEST_F(VeloraTokenTest, AnyLifetimeTheServiceAnswersIsStoredReadably) {
+  ASSERT_EQ(saveVeloraTokenWithRefreshExpiry(dir(), "at", "rt", std::numeric_limits<std::int64_t>::max(),
+                                             std::numeric_limits<std::int64_t>::max()),
+            nullptr);
+  TokenData login = storedRecord();
+  EXPECT_EQ(login.ExpiresAt, kLatestTime);
+  EXPECT_EQ(login.RefreshExpAt, kLatestTime);
 }
 
 TEST_F(VeloraTokenTest, RefreshKeepsWhatItDoesNotWrite) {

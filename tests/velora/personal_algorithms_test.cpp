@@ -171,6 +171,13 @@ TEST(PersonalQueueStatus, NumericStatesBecomeTexts) {
   EXPECT_FALSE((*queue)[7].contains("state"));
 }
 
+TEST(PersonalQueueStatus, NumbersBeyondTheIntegerRangeHaveNoText) {
+  auto queue = interpretQueueStatus(R"([{"state":1e300},{"state":-1e300},{"state":9.3e18},{"state":2.0},{"state":1.5}])");
+  ASSERT_TRUE(queue) << errorText(queue.error());
+  const std::vector<ordered_json> want{"", "", "", "已完成", ""};
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ((*queue)[i]["state"], want[i]) << i;
+}
+
 TEST(PersonalAccount, ChangePasswordSendsTheOldPasswordAsMD5) {
   EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(md5Hex("password"), "5f4dcc3b5aa765d61d8327deb882cf99");

@@ -1,0 +1,98 @@
+// Service answers through every decoding the program does: each distinct answer shape of the personal,
+// enterprise and library catalogues (service-error check included), the token answer, the special
+// readings of file updates and queue status, and the redaction debug logs apply. A decoded value is
+// then encoded as output would print it.
+//   first byte: which decoding (modulo their number: 0 token answer, 1 file updates, 2 queue status,
+//   3 service errors and redaction, then the catalogues' shapes); the rest: the body
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "json/record.hpp"
+#include "json/writer.hpp"
+#include "velora/api_error.hpp"
+#include "velora/auth_client.hpp"
+#include "velora/enterprise_operations.hpp"
+#include "velora/operation.hpp"
+#include "velora/personal_operations.hpp"
+
+namespace {
+
+using namespace lvc;
+using nlohmann::ordered_json;
+using Decoder = std::function<void(const std::string& body)>;
+
+void encodeAsOutput(const ordered_json& value) { (void)json::encodeChecked(value); }
+
+// The simdjson reading and the tree reading of one body must agree whenever both accept it.
+void checkBothReadingsAgree(const json::RecordSpec& spec, const std::string& body) {
+  auto fast = json::decodeRecord(spec, body);
+  auto tree = json::parseDocument(body);
+  if (!fast || !tree) return;
+  auto slow = json::decodeRecordValue(spec, *tree);
+  LVC_FUZZ_CHECK(slow.has_value());
+  LVC_FUZZ_CHECK(*slow == *fast);
+}
+
+Decoder operationDecoder(const velora::Operation& op) {
+  return [&op](const std::string& body) {
+    auto decoded = velora::interpretBody(op, body);
+    if (decoded) encodeAsOutput(*decoded);
+    if (op.shape == velora::Shape::Record) checkBothReadingsAgree(*op.record, body);
+  };
+}
+
+// One decoder per distinct (shape, record) of the catalogues: rows sharing both decode alike.
+void addCatalogue(std::vector<Decoder>& out, std::set<std::pair<int, const void*>>& seen,
+                  const std::vector<velora::Operation>& ops) {
+  for (const auto& op : ops) {
+    if (seen.insert({static_cast<int>(op.shape), op.record}).second) out.push_back(operationDecoder(op));
+  }
+}
+
+std::vector<Decoder> allDecoders() {
+  // The special readings first: their selector bytes stay put when a catalogue grows.
+  std::vector<Decoder> out;
+  out.push_back([](const std::string& body) {
+    auto decoded = json::decodeRecord(velora::tokenResponseSpec(), body);
+    if (decoded) encodeAsOutput(*decoded);
+    checkBothReadingsAgree(velora::tokenResponseSpec(), body);
+  });
+  out.push_back([](const std::string& body) {
+    auto decoded = velora::interpretFileUpdates(body);
+    if (decoded) encodeAsOutput(*decoded);
+  });
+  out.push_back([](const std::string& body) {
+    auto decoded = velora::interpretQueueStatus(body);
+    if (decoded) encodeAsOutput(*decoded);
+  });
+  out.push_back([](const std::string& body) {
+    (void)velora::checkAPIError(body);
+    (void)velora::isTokenInvalidResponse(body);
+    (void)velora::redactBody(body);
+    (void)velora::redactTokenBody(body);
+  });
+  std::set<std::pair<int, const void*>> seen;
+  addCatalogue(out, seen, velora::personalOperations());
+  addCatalogue(out, seen, velora::enterpriseOperations());
+  addCatalogue(out, seen, velora::libraryFileOperations());
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::vector<Decoder> decoders = [] {
+    (void)fuzz::privateDir();
+    return allDecoders();
+  }();
+  fuzz::Input in(data, size);
+  const auto& decode = decoders[in.byte() % decoders.size()];
+  decode(std::string(in.rest()));
+  return 0;
+}
