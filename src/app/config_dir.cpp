@@ -8,6 +8,7 @@
 #include "configmeta/registry.hpp"
 #include "edition/edition.hpp"
 #include "io/writer.hpp"
+#include "keychain/keychain.hpp"
 #include "logging/logger.hpp"
 #include "platform/platform.hpp"
 #include "velora/http_client.hpp"
@@ -50,7 +51,7 @@ void registerBuiltinConfigItems() {
   registerItem("VELORA_USER_CLIENT_SECRET", "auth", "用户授权 client_secret (用户 API 签名用，与 VELORA_USER_CLIENT_ID 配合)",
            "", "", true);
   registerItem("LVC_KEYCHAIN_BACKEND", "security",
-           "凭据保护存储后端: auto (自动选择，目前为加密文件)、file (加密文件)、secret-service (系统 Secret Service，不可用时改用加密文件并警告)",
+           "凭据保护存储后端: auto (会话总线提供 Secret Service 时用系统密钥环，否则用加密文件)、file (加密文件)、secret-service (系统 Secret Service，不可用时改用加密文件并警告)",
            "auto", "file", false);
   registerItem("LVC_UPGRADE_URL", "network", "覆盖 GitHub API 地址 (镜像/测试)", "https://api.github.com",
            "https://github-mirror.example.com/api", false);
@@ -62,6 +63,12 @@ void registerBuiltinConfigItems() {
   registerItem("LVC_PERF_REPORT", "debug", "JSON 性能报告输出路径 (auto=~/.lvc/perf/latest.json)", "", "auto", false);
   registerItem("GH_TOKEN", "external", "GitHub API Token 备选 (GITHUB_TOKEN 为空时使用)", "", "", true);
   registerItem("GITHUB_TOKEN", "external", "GitHub API Token (提升 API 限额)", "", "", true);
+}
+
+std::string describeLoginStore(const std::string& configDir) {
+  io::DiscardWriter quiet;
+  auto store = keychain::openKeychain(configDir, quiet);
+  return store ? (*store)->describe() : errorText(store.error());
 }
 
 std::string exeRelativeConfigDir() {

@@ -40,12 +40,13 @@ std::string valueNameForAccount(std::string_view account);
 // The bytes that bind a protected value to its entry: service, one zero byte, account.
 std::string entropy(std::string_view service, std::string_view account);
 
-// Which store serves the keychain. Auto prefers the desktop Secret Service once that backend exists.
+// Which store serves the keychain. Auto prefers the desktop Secret Service when the session bus offers it.
 enum class Backend { Auto, File, SecretService };
 // "auto" (also unset or empty), "file", "secret-service", in any letter case.
 Result<Backend> parseBackend(std::string_view text);
 // The store selected by LVC_KEYCHAIN_BACKEND for secrets below configDir. A store that was asked for
-// but is unavailable is replaced by the file vault with a one-line warning; an unknown setting is an error.
+// but is unavailable, or that fails during the run, is replaced by the file vault with a one-line warning
+// (once per run); an unknown setting is an error.
 Result<std::unique_ptr<Keychain>> openKeychain(const std::string& configDir,
                                                io::Writer& warnings = io::stderrWriter());
 

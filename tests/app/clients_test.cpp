@@ -69,6 +69,8 @@ class ClientsTest : public ::testing::Test {
   EnvGuard config_{"LVC_CONFIG_DIR", tmp_.path() + "/cfg"};
   EnvGuard host_{"VELORA_API_HOST", endpoint_.url()};
   EnvGuard backend_{keychain::kBackendVariable, std::nullopt};
+  // No session bus: the default store here is the vault, never the keyring of whoever runs the tests.
+  EnvGuard bus_{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
   EnvGuard service_{keychain::kServiceVariable, std::nullopt};
   EnvGuard entId_{"VELORA_CLIENT_ID", std::nullopt};
   EnvGuard entSecret_{"VELORA_CLIENT_SECRET", std::nullopt};

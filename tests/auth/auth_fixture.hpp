@@ -28,6 +28,8 @@ class ConfigDirTest : public ::testing::Test {
 
   testsupport::TempDir tmp_{"lvc-auth"};
   testsupport::EnvGuard backend_{keychain::kBackendVariable, std::nullopt};
+  // No session bus: the default store here is the vault, never the keyring of whoever runs the tests.
+  testsupport::EnvGuard bus_{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
   testsupport::EnvGuard service_{keychain::kServiceVariable, std::nullopt};
   keychain::FileVault vault_{tmp_.path()};
 };

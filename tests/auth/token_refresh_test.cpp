@@ -50,6 +50,8 @@ class TokenRefreshTest : public ::testing::Test {
 
   testsupport::TempDir tmp_{"lvc-refresh"};
   EnvGuard backend_{keychain::kBackendVariable, std::nullopt};
+  // No session bus: the default store here is the vault, never the keyring of whoever runs the tests.
+  EnvGuard bus_{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
   EnvGuard service_{keychain::kServiceVariable, std::nullopt};
   // Nothing listens at kNowhere: a test that reaches the network by mistake fails at once.
   static constexpr const char* kNowhere = "http://127.0.0.1:9";

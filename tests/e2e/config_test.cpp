@@ -28,6 +28,20 @@ TEST(ConfigList, TableMasksSecrets) {
   EXPECT_NE(r.out.find("(未设置)"), std::string::npos);
   EXPECT_NE(r.out.find("\n共 7 个配置项。使用 --show-values 查看当前值，--show-hidden 显示隐藏项。\n"), std::string::npos);
   EXPECT_EQ(r.out.find("LVC_CACHE_DIR"), std::string::npos);
+  EXPECT_EQ(r.out.find("登录凭据存储"), std::string::npos);
+}
+
+// The listing that holds the backend setting names the store it chose.
+TEST(ConfigList, SecurityListingNamesTheLoginStore) {
+  Sandbox sb;
+  auto table = sb.run({"config", "list", "--category", "security"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  const std::string store = "encrypted file vault (" + sb.configDir() + "/keychain)";
+  EXPECT_TRUE(table.out.ends_with("\n登录凭据存储: " + store + "\n")) << table.out;
+  auto doc = nlohmann::json::parse(sb.run({"config", "list", "--json"}).out);
+  EXPECT_EQ(doc["login_store"], store);
+  doc = nlohmann::json::parse(sb.run({"config", "list", "--json", "--category", "auth"}).out);
+  EXPECT_FALSE(doc.contains("login_store"));
 }
 
 TEST(ConfigList, JsonDocument) {

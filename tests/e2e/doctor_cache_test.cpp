@@ -49,7 +49,9 @@ TEST_F(DoctorTest, LoggedInWithANewerReleaseWarnsButSucceeds) {
   ASSERT_EQ(login().exitCode, 0);
   auto r = sb_.run({"doctor"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(has(r.out, "检查登录状态...       ✅ 已登录\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "检查登录状态...       ✅ 已登录\n                      凭据存储: encrypted file vault (" +
+                             sb_.configDir() + "/keychain)\n"))
+      << r.out;
   EXPECT_TRUE(has(r.out, "检查网络连通性...     ✅ " + emulator_->baseURL() + " 可达 (延迟 ")) << r.out;
   EXPECT_TRUE(has(r.out, "检查缓存状态...       ⚠️ 缓存为空 (首次使用)\n                      运行任意")) << r.out;
   EXPECT_TRUE(has(r.out, "最新 v99.0.0)\n                      运行 lvc upgrade 升级到最新版本\n")) << r.out;

@@ -20,6 +20,8 @@ class OpenKeychainTest : public ::testing::Test {
 
   testsupport::TempDir dir_{"lvc-keychain-open"};
   io::StringWriter warnings_;
+  // No session bus: the desktop keyring has tests of its own (tests/keychain/desktop).
+  EnvGuard bus_{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
 };
 
 TEST_F(OpenKeychainTest, EveryAvailableSettingServesTheFileVault) {

@@ -11,7 +11,6 @@
 #include "app/root_command.hpp"
 #include "auth/velora_token.hpp"
 #include "edition/edition.hpp"
-#include "keychain/keychain.hpp"
 #include "output/output.hpp"
 #include "text/utf8.hpp"
 #include "velora/signing.hpp"
@@ -43,16 +42,9 @@ const char* icon(const std::string& status) {
   return "?";
 }
 
-// Which protected store would hold the login, for the auth check's detail.
-std::string loginStore(const std::string& configDir) {
-  io::DiscardWriter quiet;
-  auto store = keychain::openKeychain(configDir, quiet);
-  return store ? (*store)->describe() : errorText(store.error());
-}
-
 CheckResult authCheck() {
   const std::string dir = defaultConfigDir();
-  return doctor::checkAuth(auth::loadVeloraTokenData(dir), loginStore(dir), edition::get().HideLoginHints);
+  return doctor::checkAuth(auth::loadVeloraTokenData(dir), describeLoginStore(dir), edition::get().HideLoginHints);
 }
 
 std::vector<Check> checksFor(const DoctorOptions& o, Result<PerfReport>& report) {
@@ -75,6 +67,10 @@ std::vector<Check> checksFor(const DoctorOptions& o, Result<PerfReport>& report)
 std::string resultLines(const CheckResult& r) {
   std::string text = fmt::format("{} {}\n", icon(r.status), r.message);
   if (!r.hint.empty()) text += fmt::format("{}{}\n", kHintIndent, r.hint);
+  // The auth check names the store that holds the login, under its finding.
+  if (r.detail.is_object() && r.detail.contains("store")) {
+    text += fmt::format("{}凭据存储: {}\n", kHintIndent, r.detail.at("store").get<std::string>());
+  }
   return text;
 }
 
