@@ -297,9 +297,11 @@ bool hashing(FaultTable&, const Running& run) { return run.errSoFar().find("æ­£å
 
 bool partSent(FaultTable&, const Running&) { return !FaultTable::sent("/upload_part").empty(); }
 
+// The part file appears with the first piece of the body; the bytes themselves are gathered into large
+// writes, so its size says nothing while the body stalls.
 bool bodyArriving(FaultTable& t, const Running&) {
   std::error_code ec;
-  return fs::file_size(t.home() + "/dl/f.bin.part", ec) > 0 && !ec;
+  return fs::exists(t.home() + "/dl/f.bin.part", ec) && !ec;
 }
 
 std::vector<Row> signalRows() {
