@@ -188,13 +188,12 @@ bool busOffersSecrets(std::chrono::milliseconds limit) {
   if (!bus) return false;
   // A bus that goes away must end the keyring calls, not the program.
   g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-  ErrorPtr error;
   GError* raw = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", kSecretsBusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
       static_cast<gint>(limit.count()), deadline.cancellable(), &raw);
-  error.reset(raw);
+  const ErrorPtr error(raw);
   if (!reply) return false;
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
@@ -207,7 +206,7 @@ bool busOffersSecrets(std::chrono::milliseconds limit) {
 bool sessionBusOffersSecretService(std::chrono::milliseconds limit) {
   const std::string address = platform::getEnvOr("DBUS_SESSION_BUS_ADDRESS", "");
   if (address.empty()) return false;
-  // One answer per bus for the whole run: every store opened later asks again.
+  // One answer per bus for the whole run, so that stores opened later do not ask again.
   static std::mutex mutex;
   static std::optional<std::pair<std::string, bool>> known;
   std::lock_guard lock(mutex);

@@ -316,10 +316,11 @@ void evaluate(const std::shared_ptr<Evaluation>& ev) {
   Batch batch;
   for (;;) {
     OwnedJv result(jq_next(ev->jq.get()));
-    Err outcome = jv_is_valid(result.get()) ? addResult(batch, result.get()) : nextOutcome(ev->jq.get(), result);
-    if (!outcome && jv_is_valid(result.get())) {
-      if (batch.text.size() < kFlushSize / 4 || deliver(*ev, batch)) continue;
-      return;
+    const bool produced = jv_is_valid(result.get());
+    Err outcome = produced ? addResult(batch, result.get()) : nextOutcome(ev->jq.get(), result);
+    if (produced && !outcome) {
+      if (batch.text.size() >= kFlushSize / 4 && !deliver(*ev, batch)) return;
+      continue;
     }
     if (deliver(*ev, batch)) finish(*ev, std::move(outcome));
     return;
