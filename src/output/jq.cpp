@@ -1,7 +1,3 @@
-// libjq's headers declare C functions without a C++ guard.
-extern "C" {
-}
-
 #include <pthread.h>
 
 #include <chrono>

@@ -4,7 +4,10 @@
 // <jq.h>: after it, a call such as jv_copy(v) goes through the table the library was loaded into, so the
 // code reads as plain libjq calls. A function missing from the list fails the link (libjq is not linked),
 // never the run. Before the first call, jqApi() must have been checked.
+// libjq's headers declare C functions without a C++ guard.
+extern "C" {
 #include <jq.h>
+}
 
 #include "errors/err.hpp"
 #include "platform/shared_library.hpp"
