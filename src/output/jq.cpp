@@ -1,8 +1,3 @@
-// libjq's headers declare C functions without a C++ guard.
-extern "C" {
-#include <jq.h>
-}
-
 #include <pthread.h>
 
 #include <chrono>
@@ -20,6 +15,7 @@ extern "C" {
 #include "errors/error.hpp"
 #include "json/writer.hpp"
 #include "output/jq_cancel.hpp"
+#include "output/jq_library.hpp"
 #include "output/output.hpp"
 
 namespace lvc::output {
@@ -58,7 +54,7 @@ class OwnedJv {
 // input only: "input" and "inputs" find no further ones; "debug" messages go to standard error.
 class JqState {
  public:
-  JqState() : state_(jq_init()) {
+  JqState() : state_(jqApi() ? jq_init() : nullptr) {
     if (state_ == nullptr) return;
     jq_set_error_cb(state_, &JqState::collect, &messages_);
     jq_set_input_cb(state_, &JqState::noMoreInputs, nullptr);
@@ -82,6 +78,12 @@ class JqState {
   jq_state* state_;
   std::vector<std::string> messages_;
 };
+
+// Why a run has no jq state: libjq could not be loaded, or would not start.
+Err startFailure() {
+  if (const auto& api = jqApi(); !api) return api.error();
+  return errors::newInternal("failed to start jq");
+}
 
 jv jvString(const std::string& text) { return jv_string_sized(text.data(), static_cast<int>(text.size())); }
 
@@ -387,7 +389,7 @@ template <class P>
 Status runJQ(io::Writer& w, P& payload, const std::string& expression) {
   auto ev = std::make_shared<Evaluation>();
   jq_state* state = ev->jq.get();
-  if (state == nullptr) return errors::newInternal("failed to start jq");
+  if (state == nullptr) return startFailure();
   if (!jq_compile(state, expression.c_str())) {
     return errors::newValidation("invalid --jq expression: " + compileMessage(ev->jq.messages()));
   }
