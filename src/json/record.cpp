@@ -310,7 +310,10 @@ struct Slot {
 
 OJ zeroRecord(const RecordSpec* spec);
 template <class V>
-Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path);
+struct LeftRows;
+template <class V>
+Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path,
+                     LeftRows<V>* left = nullptr);
 
 Slot zeroSlot(const FieldSpec& f) {
   switch (f.kind) {
@@ -616,13 +619,29 @@ OJ zeroRecord(const RecordSpec* spec) {
 // key differing only in case between the two keeps or loses the last word accordingly).
 constexpr const char* kRepeatedKey = "json: repeated key";
 
+// The member of a record whose rows a listing decodes later: its field, and the body's list if the member
+// holds a non-empty one (the last member naming the field decides, as it does for any member).
 template <class V>
-Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path) {
+struct LeftRows {
+  size_t field;
+  std::optional<V> list;
+};
+
+template <class V>
+Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path, LeftRows<V>* left) {
   if (object.hasRepeatedKey()) return std::unexpected(kRepeatedKey);
   std::vector<Slot> slots(spec.fields.size());
   auto p = object.members([&](std::string_view key, const V& value) -> Problem {
     auto i = fieldIndex(spec, key);
     if (!i) return {};
+    if (left != nullptr && *i == left->field) {
+      left->list.reset();
+      if (value.kind() == Kind::Array && !value.empty()) {
+        left->list = value;
+        slots[*i] = {OJ::array(), false};
+        return {};
+      }
+    }
     return decodeMember(value, Where{path, spec.fields[*i]}, slots[*i]);
   });
   if (p) return std::unexpected(*p);
@@ -703,6 +722,46 @@ Decoded Document::decodeRecord(const RecordSpec& spec) const {
 Decoded Document::decodeValue(const FieldSpec& shape) const {
   return readEither(impl_->parsed ? &impl_->root : nullptr, impl_->text,
                     [&](const auto& value) { return decodeValueIn(shape, value); });
+}
+
+namespace {
+
+// The first field named in keys that is a list of records.
+std::optional<size_t> rowListField(const RecordSpec& spec, std::span<const std::string_view> keys) {
+  for (std::string_view key : keys) {
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+      if (spec.fields[i].key == key && spec.fields[i].kind == FieldKind::RecordList) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// Each row as the whole record's decoding gives it: the same element decoder, under the same path.
+std::optional<std::string> eachRow(const RecordSpec& spec, const FieldSpec& field, const DomView& list,
+                                   const Listing::Take& take) {
+  bool stopped = false;
+  auto p = list.elements([&](const DomView& e) -> Problem {
+    OJ row;
+    if (auto p = recordElement(e, Where{spec.name, field}, row)) return p;
+    stopped = !take(std::move(row));
+    return stopped ? Problem(std::string()) : Problem();
+  });
+  return stopped ? std::nullopt : p;
+}
+
+}  // namespace
+
+std::optional<Listing> Document::decodeListing(const RecordSpec& spec, std::span<const std::string_view> keys) const {
+  auto field = rowListField(spec, keys);
+  if (!impl_->parsed || !field || impl_->root.type() != simdjson::dom::element_type::OBJECT) return std::nullopt;
+  LeftRows<DomView> left{*field, std::nullopt};
+  auto head = decodeObject(spec, DomView(impl_->root), spec.name, &left);
+  if (!head || !left.list) return std::nullopt;
+  const FieldSpec* rowField = &spec.fields[*field];
+  DomView list = *left.list;
+  return Listing{std::move(*head), rowField->key, [&spec, rowField, list](const Listing::Take& take) {
+                   return eachRow(spec, *rowField, list, take);
+                 }};
 }
 
 Decoded parseDocument(std::string_view text) {

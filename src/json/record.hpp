@@ -5,8 +5,11 @@
 // that value. Decoding follows a strict typed decoder, except for the service's tolerant field kinds.
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>  // a listing holds its head by value
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +70,17 @@ std::string describe(const nlohmann::ordered_json& value);
 // Member names match this way when no member has the exact name.
 bool equalFoldASCII(std::string_view a, std::string_view b);
 
+// A record whose list of rows is decoded one row at a time, whenever the rows are asked for, so that a
+// large listing never exists as one tree. Valid while the Document it came from lives.
+struct Listing {
+  nlohmann::ordered_json head;  // the record, its row-list member an empty list
+  std::string key;              // the row-list member
+  // Hands the rows in order, each the value decodeRecord gives it, to take until take returns false;
+  // the problem of the first row that does not decode the fast way, or none.
+  using Take = std::function<bool(nlohmann::ordered_json&& row)>;
+  std::function<std::optional<std::string>(const Take& take)> rows;
+};
+
 // A body parsed once, for every reading of it (the service-error check, then the record). Decoding gives
 // what decodeRecord and decodeValue of the text give, errors included.
 class Document {
@@ -80,6 +94,11 @@ class Document {
 
   Decoded decodeRecord(const RecordSpec& spec) const;
   Decoded decodeValue(const FieldSpec& shape) const;
+  // The record as decodeRecord gives it, with its rows left to the listing's row pass: the rows are those of
+  // the first member named in keys that the record declares as a list of records. Nothing when the body
+  // holds no non-empty list there or the rest of the record does not decode the fast way; decodeRecord
+  // then says what the record is.
+  std::optional<Listing> decodeListing(const RecordSpec& spec, std::span<const std::string_view> keys) const;
 
  private:
   struct Impl;

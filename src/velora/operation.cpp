@@ -55,13 +55,36 @@ Result<nlohmann::ordered_json> interpretBody(const Operation& op, const std::str
   return decodeShape(op, parsed, body);
 }
 
-Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,
-                                        const ParamMap& options, const std::string& secret) {
+Answer::Answer(const Operation& op, std::string body)
+    : op_(&op),
+      body_(std::make_unique<const std::string>(std::move(body))),
+      parsed_(std::make_unique<const json::Document>(*body_)) {}
+
+Err Answer::serviceError() const { return checkAPIError(*parsed_); }
+
+Result<nlohmann::ordered_json> Answer::decode() const { return decodeShape(*op_, *parsed_, *body_); }
+
+std::optional<json::Listing> Answer::listing(std::span<const std::string_view> keys) const {
+  if (op_->shape != Shape::Record || op_->record == nullptr) return std::nullopt;
+  return parsed_->decodeListing(*op_->record, keys);
+}
+
+Result<Answer> callUserAnswer(UserClient& client, const Operation& op, const ParamMap& fixed, const ParamMap& options,
+                              const std::string& secret) {
   ParamMap params = buildOperationParams(op, fixed, options);
   auto body = op.method == Method::Get ? client.doUserRequest(op.path, params, secret)
                                        : client.doUserPostRequest(op.path, params, secret);
   if (!body) return fail(body.error());
-  return interpretBody(op, *body);
+  Answer answer(op, std::move(*body));
+  if (Err e = answer.serviceError()) return fail(e);
+  return answer;
+}
+
+Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,
+                                        const ParamMap& options, const std::string& secret) {
+  auto answer = callUserAnswer(client, op, fixed, options, secret);
+  if (!answer) return fail(answer.error());
+  return answer->decode();
 }
 
 Result<nlohmann::ordered_json> callEnt(Client& client, const Operation& op, const ParamMap& fixed,

@@ -1,8 +1,12 @@
 #pragma once
 // One generic call behind every service operation: a catalogue row says where the parameters go and
 // what the answer becomes; the call builds the map, sends it on the family's path and decodes.
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/err.hpp"
@@ -42,6 +46,28 @@ struct Operation {
 ParamMap buildOperationParams(const Operation& op, const ParamMap& fixed, const ParamMap& options);
 // Service-error check, then the row's decoding.
 Result<nlohmann::ordered_json> interpretBody(const Operation& op, const std::string& body);
+
+// An answer that passed the service-error check, parsed once and decoded when it is printed: whole, or as
+// a listing whose rows are decoded one at a time.
+class Answer {
+ public:
+  Answer(const Operation& op, std::string body);
+  // interpretBody's value, errors included.
+  Result<nlohmann::ordered_json> decode() const;
+  // When the operation answers a record with rows under one of keys: the record with its rows left to the
+  // listing's row pass. Valid while the answer lives.
+  std::optional<json::Listing> listing(std::span<const std::string_view> keys) const;
+  Err serviceError() const;
+
+ private:
+  const Operation* op_;
+  std::unique_ptr<const std::string> body_;  // the document reads it in place
+  std::unique_ptr<const json::Document> parsed_;
+};
+
+// As callUser, the answer kept undecoded.
+Result<Answer> callUserAnswer(UserClient& client, const Operation& op, const ParamMap& fixed, const ParamMap& options,
+                              const std::string& secret);
 
 Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,
                                         const ParamMap& options, const std::string& secret);
