@@ -61,7 +61,7 @@ std::optional<output::Listing> editListing(json::Listing listing, const RowEdit&
 
 Status outputAnswer(cli::Command& cmd, const velora::Answer& answer, const RowEdit& edit) {
   if (!wantsCompactJSON(cmd)) {
-    if (auto listing = answer.listing(output::rowListKeys())) {
+    if (auto listing = answer.listing()) {
       if (auto edited = editListing(std::move(*listing), edit)) {
         return output::writeCommandListing(&cmd, *edited, "json");
       }

@@ -736,32 +736,135 @@ std::optional<size_t> rowListField(const RecordSpec& spec, std::span<const std::
   return std::nullopt;
 }
 
-// Each row as the whole record's decoding gives it: the same element decoder, under the same path.
-std::optional<std::string> eachRow(const RecordSpec& spec, const FieldSpec& field, const DomView& list,
-                                   const Listing::Take& take) {
-  bool stopped = false;
-  auto p = list.elements([&](const DomView& e) -> Problem {
-    OJ row;
-    if (auto p = recordElement(e, Where{spec.name, field}, row)) return p;
-    stopped = !take(std::move(row));
-    return stopped ? Problem(std::string()) : Problem();
-  });
-  return stopped ? std::nullopt : p;
+// Rows sit two levels down in the whole body: their documents nest at most this deep for it to parse.
+constexpr int kMaxRowDepth = kMaxDepth - 2;
+static_assert(kParsePadding == simdjson::SIMDJSON_PADDING);
+
+// The text of one element of a list, as the body holds it.
+simdjson::error_code elementText(simdjson::ondemand::value& element, std::string_view& text) {
+  simdjson::ondemand::json_type type;
+  if (auto e = element.type().get(type)) return e;
+  if (type == simdjson::ondemand::json_type::object) {
+    simdjson::ondemand::object object;
+    if (auto e = element.get_object().get(object)) return e;
+    return object.raw_json().get(text);
+  }
+  if (type == simdjson::ondemand::json_type::array) {
+    simdjson::ondemand::array array;
+    if (auto e = element.get_array().get(array)) return e;
+    return array.raw_json().get(text);
+  }
+  text = element.raw_json_token();
+  return simdjson::SUCCESS;
+}
+
+// The texts of the list's elements, each followed by nothing but white space and a comma up to the next.
+simdjson::error_code elementTexts(simdjson::ondemand::value& value, std::vector<std::string_view>& texts) {
+  simdjson::ondemand::array array;
+  if (auto e = value.get_array().get(array)) return e;
+  for (auto item : array) {
+    simdjson::ondemand::value element;
+    if (auto e = std::move(item).get(element)) return e;
+    std::string_view text;
+    if (auto e = elementText(element, text)) return e;
+    if (!texts.empty()) {
+      const char* end = texts.back().data() + texts.back().size();
+      std::string_view between(end, static_cast<size_t>(text.data() - end));
+      auto comma = between.find_first_not_of(" \t\r\n");
+      if (comma == std::string_view::npos || between[comma] != ',' ||
+          between.find_first_not_of(" \t\r\n", comma + 1) != std::string_view::npos) {
+        return simdjson::TAPE_ERROR;
+      }
+    }
+    texts.push_back(text);
+  }
+  return simdjson::SUCCESS;
 }
 
 }  // namespace
 
-std::optional<Listing> Document::decodeListing(const RecordSpec& spec, std::span<const std::string_view> keys) const {
+std::unique_ptr<const SplitBody> SplitBody::make(const std::string& text, const RecordSpec& spec,
+                                                 std::span<const std::string_view> keys) {
   auto field = rowListField(spec, keys);
-  if (!impl_->parsed || !field || impl_->root.type() != simdjson::dom::element_type::OBJECT) return std::nullopt;
-  LeftRows<DomView> left{*field, std::nullopt};
-  auto head = decodeObject(spec, DomView(impl_->root), spec.name, &left);
+  if (!field || text.capacity() < text.size() + kParsePadding) return nullptr;
+  std::unique_ptr<SplitBody> split(new SplitBody());
+  split->spec_ = &spec;
+  split->field_ = *field;
+  {
+    // Only finds the lists: what lies around them is parsed as the rest, the rows one by one.
+    simdjson::ondemand::parser parser(text.size());
+    simdjson::ondemand::document doc;
+    if (parser.iterate(simdjson::padded_string_view(text.data(), text.size(), text.capacity())).get(doc)) {
+      return nullptr;
+    }
+    simdjson::ondemand::object root;
+    if (doc.get_object().get(root)) return nullptr;
+    size_t copied = 0;
+    for (auto member : root) {
+      simdjson::ondemand::field f;
+      std::string_view key;
+      simdjson::ondemand::json_type type;
+      if (std::move(member).get(f) || f.unescaped_key().get(key)) return nullptr;
+      if (fieldIndex(spec, key) != *field) continue;
+      if (f.value().type().get(type)) return nullptr;
+      if (type != simdjson::ondemand::json_type::array) continue;
+      std::vector<std::string_view> rows;
+      if (elementTexts(f.value(), rows)) return nullptr;
+      if (rows.empty()) continue;
+      const size_t first = static_cast<size_t>(rows.front().data() - text.data());
+      split->restText_.append(text, copied, first - copied);
+      split->restText_ += std::to_string(split->lists_.size());
+      copied = static_cast<size_t>(rows.back().data() + rows.back().size() - text.data());
+      split->lists_.push_back(std::move(rows));
+    }
+    if (split->lists_.empty()) return nullptr;
+    split->restText_.append(text, copied);
+  }
+  split->rest_ = std::make_unique<Document>(split->restText_);
+  if (!split->rest_->impl_->parsed) return nullptr;
+  simdjson::dom::parser rows;
+  for (const auto& list : split->lists_) {
+    for (std::string_view row : list) split->longest_ = std::max(split->longest_, row.size());
+  }
+  if (rows.allocate(split->longest_, kMaxRowDepth) != simdjson::SUCCESS) return nullptr;
+  for (const auto& list : split->lists_) {
+    for (std::string_view row : list) {
+      if (rows.parse(row.data(), row.size(), false).error() != simdjson::SUCCESS) return nullptr;
+    }
+  }
+  return split;
+}
+
+// Each row as the whole record's decoding gives it: the same element decoder, under the same path.
+std::optional<std::string> SplitBody::eachRow(size_t list, const Listing::Take& take) const {
+  simdjson::dom::parser parser;
+  if (parser.allocate(longest_, kMaxRowDepth) != simdjson::SUCCESS) return "json: out of memory";
+  const FieldSpec& field = spec_->fields[field_];
+  for (std::string_view text : lists_[list]) {
+    simdjson::dom::element element;
+    if (parser.parse(text.data(), text.size(), false).get(element) != simdjson::SUCCESS) {
+      return "json: row does not parse";
+    }
+    OJ row;
+    if (auto p = recordElement(DomView(element), Where{spec_->name, field}, row)) return p;
+    if (!take(std::move(row))) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Listing> SplitBody::listing() const {
+  LeftRows<DomView> left{field_, std::nullopt};
+  auto head = decodeObject(*spec_, DomView(rest_->impl_->root), spec_->name, &left);
   if (!head || !left.list) return std::nullopt;
-  const FieldSpec* rowField = &spec.fields[*field];
-  DomView list = *left.list;
-  return Listing{std::move(*head), rowField->key, [&spec, rowField, list](const Listing::Take& take) {
-                   return eachRow(spec, *rowField, list, take);
-                 }};
+  // The list the rest holds in the rows' place is the number of the rows' list.
+  std::optional<size_t> number;
+  left.list->elements([&](const DomView& e) -> Problem {
+    if (e.kind() == Kind::Uint && e.uint64() < lists_.size()) number = e.uint64();
+    return {};
+  });
+  if (!number) return std::nullopt;
+  return Listing{std::move(*head), spec_->fields[field_].key,
+                 [this, list = *number](const Listing::Take& take) { return eachRow(list, take); }};
 }
 
 Decoded parseDocument(std::string_view text) {

@@ -94,15 +94,41 @@ class Document {
 
   Decoded decodeRecord(const RecordSpec& spec) const;
   Decoded decodeValue(const FieldSpec& shape) const;
-  // The record as decodeRecord gives it, with its rows left to the listing's row pass: the rows are those of
-  // the first member named in keys that the record declares as a list of records. Nothing when the body
-  // holds no non-empty list there or the rest of the record does not decode the fast way; decodeRecord
-  // then says what the record is.
-  std::optional<Listing> decodeListing(const RecordSpec& spec, std::span<const std::string_view> keys) const;
 
  private:
+  friend class SplitBody;
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Bytes a body needs readable after its end for the parser to read it in place.
+inline constexpr std::size_t kParsePadding = 64;
+
+// A body read without building its whole document, for a record with a large list of rows: the rows stay
+// text, each parsed on its own when the rows are asked for, and the rest of the body is a small document of
+// its own. The rows are those of the first member named in keys that the record declares as a list of
+// records. Valid while the text it was made from lives unchanged.
+class SplitBody {
+ public:
+  // Nothing unless the body is an object holding a non-empty list there and every part of it parses the
+  // fast way; a Document of the whole body then says what it is.
+  static std::unique_ptr<const SplitBody> make(const std::string& text, const RecordSpec& spec,
+                                               std::span<const std::string_view> keys);
+  // The body with its rows left out, for reading the members around them.
+  const Document& rest() const { return *rest_; }
+  // The record as decodeRecord of the whole body gives it, its rows left to the listing's row pass; nothing
+  // when the rest of the record does not decode the fast way.
+  std::optional<Listing> listing() const;
+
+ private:
+  SplitBody() = default;
+  std::optional<std::string> eachRow(std::size_t list, const Listing::Take& take) const;
+  const RecordSpec* spec_ = nullptr;
+  std::size_t field_ = 0;
+  std::size_t longest_ = 0;
+  std::string restText_;  // the body, each list of rows replaced by its number in lists_
+  std::unique_ptr<Document> rest_;
+  std::vector<std::vector<std::string_view>> lists_;
 };
 
 // Parses a JSON document keeping member order. Invalid UTF-8 and unpaired surrogate escapes inside

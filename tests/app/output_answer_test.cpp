@@ -76,7 +76,7 @@ const RowEdit kKeepK{[](const OJ& row) { return row.value("name", "").starts_wit
 // The reference: the whole tree, edited, printed the usual way.
 std::string printedWhole(const std::string& body, const RowEdit* edit,
                          const std::vector<std::pair<std::string, std::string>>& flags) {
-  auto tree = velora::Answer(pageOp(), body).decode();
+  auto tree = velora::Answer(pageOp(), body, output::rowListKeys()).decode();
   EXPECT_TRUE(tree) << body;
   if (!tree) return "";
   if (edit != nullptr && (*tree)["list"].is_array()) {
@@ -120,8 +120,8 @@ TEST(OutputAnswer, ListingPrintsTheBytesOfItsWholeTreeInEveryForm) {
       {{"jq", "[.list[] | .name, .big, .tags]"}},
   };
   for (const auto& body : bodies) {
-    velora::Answer answer(pageOp(), body);
-    ASSERT_TRUE(answer.listing(output::rowListKeys())) << "not printed row by row: " << body;
+    velora::Answer answer(pageOp(), body, output::rowListKeys());
+    ASSERT_TRUE(answer.listing()) << "not printed row by row: " << body;
     for (const RowEdit* edit : {static_cast<const RowEdit*>(nullptr), &kKeepK}) {
       for (const auto& flags : forms) {
         Tree t(flags);
@@ -139,7 +139,7 @@ TEST(OutputAnswer, AnswersWithoutRowsToStreamPrintWhole) {
                                  R"({"list":[{"name":"k","name":"k2"}]})"}) {
     for (const auto& flags : std::vector<std::vector<std::pair<std::string, std::string>>>{{}, {{"format", "table"}}}) {
       Tree t(flags);
-      velora::Answer answer(pageOp(), body);
+      velora::Answer answer(pageOp(), body, output::rowListKeys());
       Status printed = outputAnswer(*t.child, answer, kKeepK);
       auto whole = answer.decode();
       if (!whole) {
@@ -163,7 +163,7 @@ TEST(OutputAnswer, RowThatDoesNotDecodeAfterGoodOnesPrintsTheErrorAndNothingElse
     for (const auto& flags : std::vector<std::vector<std::pair<std::string, std::string>>>{
              {}, {{"format", "table"}}, {{"format", "raw"}}, {{"fields", "name"}}, {{"jq", ".list[]"}}}) {
       Tree t(flags);
-      velora::Answer answer(pageOp(), body);
+      velora::Answer answer(pageOp(), body, output::rowListKeys());
       Status printed = outputAnswer(*t.child, answer, kKeepK);
       ASSERT_NE(printed, nullptr) << bad;
       EXPECT_EQ(errorText(printed), errorText(answer.decode().error())) << bad;

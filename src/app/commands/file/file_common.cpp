@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/root_command.hpp"
+#include "output/output.hpp"
 
 namespace lvc::app::file {
 
@@ -24,7 +25,7 @@ Result<nlohmann::ordered_json> callInLibrary(Personal& personal, const FileOptio
 Result<velora::Answer> answerInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
                                        const velora::ParamMap& params) {
   return velora::callUserAnswer(personal.client, velora::personalOperation(op), libraryParams(o, params), params,
-                                personal.secret);
+                                personal.secret, output::rowListKeys());
 }
 
 Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params) {
