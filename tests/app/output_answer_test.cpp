@@ -133,10 +133,23 @@ TEST(OutputAnswer, ListingPrintsTheBytesOfItsWholeTreeInEveryForm) {
   }
 }
 
+// Bodies a split reading must not print differently: not JSON, read the lenient way, or without rows.
+std::vector<std::string> oddBodies() {
+  std::string deep = "1";
+  for (int i = 0; i < 9999; ++i) deep = "[" + deep + "]";
+  return {R"({"list":[],"count":1})", R"({"list":null})", R"({"count":3})", R"([1])", "",
+          // Repeated keys: in a row, and at the top.
+          R"({"list":[{"name":"k","name":"k2"}]})", R"({"list":[{"name":"k1"}],"list":[{"name":"k2"}]})",
+          // Not JSON around the rows, between them or inside one.
+          R"({"list":[{"name":"k"}]} x)", R"({"list":[{"name":"k"},,{"name":"k2"}]})",
+          R"({"list":[{"name":"k"} {"name":"k2"}]})", R"({"list":[{"name":"k"}],})", R"({"list":[{"name":"k"})",
+          // Invalid UTF-8 and a lone surrogate become U+FFFD; nesting past the limit fails.
+          "{\"list\":[{\"name\":\"k\xff\"}]}", R"({"list":[{"name":"k\ud800"}]})",
+          R"({"list":[{"name":"k","any":)" + deep + "}]}", R"({"list":[{"name":"k","any":)" + deep.substr(1) + "}]}"};
+}
+
 TEST(OutputAnswer, AnswersWithoutRowsToStreamPrintWhole) {
-  for (const std::string body : {R"({"list":[],"count":1})", R"({"list":null})", R"({"count":3})", R"([1])",
-                                 // A row the fast reading refuses (a repeated key) is read the lenient way.
-                                 R"({"list":[{"name":"k","name":"k2"}]})"}) {
+  for (const std::string& body : oddBodies()) {
     for (const auto& flags : std::vector<std::vector<std::pair<std::string, std::string>>>{{}, {{"format", "table"}}}) {
       Tree t(flags);
       velora::Answer answer(pageOp(), body, output::rowListKeys());
@@ -151,6 +164,23 @@ TEST(OutputAnswer, AnswersWithoutRowsToStreamPrintWhole) {
       ASSERT_EQ(printed, nullptr) << body;
       EXPECT_EQ(t.out.str(), printedWhole(body, &kKeepK, flags)) << body;
     }
+  }
+}
+
+TEST(OutputAnswer, ServiceErrorIsFoundTheSameInASplitBody) {
+  std::vector<std::string> bodies = oddBodies();
+  // The last rows are not JSON inside a row only, where finding the rows does not look.
+  for (const char* rows : {R"([{"name":"k"}])", R"([{"name":5}])", R"([{"name":"k"},])", R"([{"name":"k" "size":1}])"}) {
+    for (const char* error : {R"("error_code":40001,"error_msg":"bad name")", R"("error_code":"x")", R"("errno":1)"}) {
+      bodies.push_back(std::string("{") + error + R"(,"list":)" + rows + "}");
+      bodies.push_back(std::string(R"({"list":)") + rows + "," + error + "}");
+    }
+  }
+  for (const auto& body : bodies) {
+    Err split = velora::Answer(pageOp(), body, output::rowListKeys()).serviceError();
+    Err whole = velora::Answer(pageOp(), body).serviceError();
+    EXPECT_EQ(errorText(split), errorText(whole)) << body;
+    EXPECT_EQ(split == nullptr, whole == nullptr) << body;
   }
 }
 
