@@ -781,6 +781,55 @@ simdjson::error_code elementTexts(simdjson::ondemand::value& value, std::vector<
   return simdjson::SUCCESS;
 }
 
+// Cuts the texts of the rows out of a body: each non-empty list under the row field, in the order of the
+// body, goes to lists, and rest gets the body with each such list's rows replaced by the list's number.
+// Only finds the lists: what lies around them is parsed as the rest, the rows one by one.
+bool cutRows(const std::string& text, const RecordSpec& spec, size_t field, std::string& rest,
+             std::vector<std::vector<std::string_view>>& lists) {
+  simdjson::ondemand::parser parser(text.size());
+  simdjson::ondemand::document doc;
+  simdjson::ondemand::object root;
+  if (parser.iterate(simdjson::padded_string_view(text.data(), text.size(), text.capacity())).get(doc) ||
+      doc.get_object().get(root)) {
+    return false;
+  }
+  size_t copied = 0;
+  for (auto member : root) {
+    simdjson::ondemand::field f;
+    std::string_view key;
+    simdjson::ondemand::json_type type;
+    if (std::move(member).get(f) || f.unescaped_key().get(key)) return false;
+    if (fieldIndex(spec, key) != field) continue;
+    if (f.value().type().get(type)) return false;
+    if (type != simdjson::ondemand::json_type::array) continue;
+    std::vector<std::string_view> rows;
+    if (elementTexts(f.value(), rows)) return false;
+    if (rows.empty()) continue;
+    rest.append(text, copied, static_cast<size_t>(rows.front().data() - text.data()) - copied);
+    rest += std::to_string(lists.size());
+    copied = static_cast<size_t>(rows.back().data() + rows.back().size() - text.data());
+    lists.push_back(std::move(rows));
+  }
+  rest.append(text, copied);
+  return !lists.empty();
+}
+
+// The longest row, when every row parses on its own.
+std::optional<size_t> longestRow(const std::vector<std::vector<std::string_view>>& lists) {
+  size_t longest = 0;
+  for (const auto& list : lists) {
+    for (std::string_view row : list) longest = std::max(longest, row.size());
+  }
+  simdjson::dom::parser parser;
+  if (parser.allocate(longest, kMaxRowDepth) != simdjson::SUCCESS) return std::nullopt;
+  for (const auto& list : lists) {
+    for (std::string_view row : list) {
+      if (parser.parse(row.data(), row.size(), false).error() != simdjson::SUCCESS) return std::nullopt;
+    }
+  }
+  return longest;
+}
+
 }  // namespace
 
 std::unique_ptr<const SplitBody> SplitBody::make(const std::string& text, const RecordSpec& spec,
@@ -790,48 +839,11 @@ std::unique_ptr<const SplitBody> SplitBody::make(const std::string& text, const 
   std::unique_ptr<SplitBody> split(new SplitBody());
   split->spec_ = &spec;
   split->field_ = *field;
-  {
-    // Only finds the lists: what lies around them is parsed as the rest, the rows one by one.
-    simdjson::ondemand::parser parser(text.size());
-    simdjson::ondemand::document doc;
-    if (parser.iterate(simdjson::padded_string_view(text.data(), text.size(), text.capacity())).get(doc)) {
-      return nullptr;
-    }
-    simdjson::ondemand::object root;
-    if (doc.get_object().get(root)) return nullptr;
-    size_t copied = 0;
-    for (auto member : root) {
-      simdjson::ondemand::field f;
-      std::string_view key;
-      simdjson::ondemand::json_type type;
-      if (std::move(member).get(f) || f.unescaped_key().get(key)) return nullptr;
-      if (fieldIndex(spec, key) != *field) continue;
-      if (f.value().type().get(type)) return nullptr;
-      if (type != simdjson::ondemand::json_type::array) continue;
-      std::vector<std::string_view> rows;
-      if (elementTexts(f.value(), rows)) return nullptr;
-      if (rows.empty()) continue;
-      const size_t first = static_cast<size_t>(rows.front().data() - text.data());
-      split->restText_.append(text, copied, first - copied);
-      split->restText_ += std::to_string(split->lists_.size());
-      copied = static_cast<size_t>(rows.back().data() + rows.back().size() - text.data());
-      split->lists_.push_back(std::move(rows));
-    }
-    if (split->lists_.empty()) return nullptr;
-    split->restText_.append(text, copied);
-  }
+  if (!cutRows(text, spec, *field, split->restText_, split->lists_)) return nullptr;
   split->rest_ = std::make_unique<Document>(split->restText_);
-  if (!split->rest_->impl_->parsed) return nullptr;
-  simdjson::dom::parser rows;
-  for (const auto& list : split->lists_) {
-    for (std::string_view row : list) split->longest_ = std::max(split->longest_, row.size());
-  }
-  if (rows.allocate(split->longest_, kMaxRowDepth) != simdjson::SUCCESS) return nullptr;
-  for (const auto& list : split->lists_) {
-    for (std::string_view row : list) {
-      if (rows.parse(row.data(), row.size(), false).error() != simdjson::SUCCESS) return nullptr;
-    }
-  }
+  auto longest = longestRow(split->lists_);
+  if (!split->rest_->impl_->parsed || !longest) return nullptr;
+  split->longest_ = *longest;
   return split;
 }
 
