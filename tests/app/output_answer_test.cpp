@@ -2,11 +2,13 @@
 // answer whose rows do not all decode must print its error and nothing else.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app/output_entry.hpp"
 #include "cli/command.hpp"
 #include "output/output.hpp"
+#include "support/test_support.hpp"
 #include "velora/operation.hpp"
 
 namespace lvc::app {
@@ -182,6 +184,29 @@ TEST(OutputAnswer, ServiceErrorIsFoundTheSameInASplitBody) {
     EXPECT_EQ(errorText(split), errorText(whole)) << body;
     EXPECT_EQ(split == nullptr, whole == nullptr) << body;
   }
+}
+
+// What a command prints for an answer and what it fails with.
+std::pair<std::string, std::string> printed(const velora::Answer& answer) {
+  Tree t({});
+  Status status = outputAnswer(*t.child, answer, kKeepK);
+  return {t.out.str(), errorText(status)};
+}
+
+TEST(OutputAnswer, CorpusDocumentsInRowsPrintAsTheWholeBodyDoes) {
+  std::size_t documents = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(LVC_TESTDATA_DIR) / "json-parsing")) {
+    if (entry.path().extension() != ".json") continue;
+    ++documents;
+    const std::string doc = testsupport::readAll(entry.path());
+    for (const std::string& body : {R"({"list":[{"name":"k","any":)" + doc + "}]}", R"({"list":[)" + doc + "]}",
+                                    R"({"list":[{"name":"k"},)" + doc + "]}"}) {
+      EXPECT_EQ(printed(velora::Answer(pageOp(), body, output::rowListKeys())), printed(velora::Answer(pageOp(), body)))
+          << entry.path().filename();
+    }
+  }
+  EXPECT_GT(documents, 100u);
 }
 
 TEST(OutputAnswer, RowThatDoesNotDecodeAfterGoodOnesPrintsTheErrorAndNothingElse) {
