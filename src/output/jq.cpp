@@ -162,7 +162,25 @@ class JvBuilder {
     }
   }
 
+  // The listing's whole payload, its rows built one at a time.
+  jv build(const Listing& listing) {
+    jv object = jv_object();
+    for (auto it = listing.head.begin(); it != listing.head.end(); ++it) {
+      object = jv_object_set(object, name(it.key()), it.key() == listing.key ? rows(listing) : build(*it));
+    }
+    return object;
+  }
+
  private:
+  jv rows(const Listing& listing) {
+    jv list = jv_array_sized(static_cast<int>(listing.count));
+    listing.rows([&](const Payload& row) {
+      list = jv_array_append(list, build(row));
+      return true;
+    });
+    return list;
+  }
+
   // Names that are keys of a generic map (ids, paths) rarely repeat; past this many, no more are kept.
   static constexpr std::size_t kMaxShared = 4096;
 
@@ -385,8 +403,8 @@ void setJQCancellationProbe(std::function<bool()> probe) {
 namespace {
 
 // Compiles first, so that a bad expression costs no conversion of the payload.
-template <class P>
-Status runJQ(io::Writer& w, P& payload, const std::string& expression) {
+template <class Input>
+Status runJQ(io::Writer& w, Input& payload, const std::string& expression) {
   auto ev = std::make_shared<Evaluation>();
   jq_state* state = ev->jq.get();
   if (state == nullptr) return startFailure();
@@ -413,6 +431,10 @@ Status runJQ(io::Writer& w, P& payload, const std::string& expression) {
 
 Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
   return runJQ(w, payload, expression);
+}
+
+Status applyJQ(io::Writer& w, const Listing& listing, const std::string& expression) {
+  return runJQ(w, listing, expression);
 }
 
 Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression) {
