@@ -1,7 +1,7 @@
 // Service answers through every decoding the program does: each distinct answer shape of the personal,
 // enterprise and library catalogues (service-error check included), the token answer, the special
 // readings of file updates and queue status, and the redaction debug logs apply. A decoded value is
-// then encoded as output would print it.
+// then encoded as output would print it, and a listing read split row by row must agree with the whole.
 //   first byte: which decoding (modulo their number: 0 token answer, 1 file updates, 2 queue status,
 //   3 service errors and redaction, then the catalogues' shapes); the rest: the body
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "fuzz_support.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
+#include "output/output.hpp"
 #include "velora/api_error.hpp"
 #include "velora/auth_client.hpp"
 #include "velora/enterprise_operations.hpp"
@@ -39,11 +40,33 @@ void checkBothReadingsAgree(const json::RecordSpec& spec, const std::string& bod
   LVC_FUZZ_CHECK(*slow == *fast);
 }
 
+// A body read split for printing row by row must give what the whole body gives: the same service-error
+// verdict and, when every row decodes, the same record with the same rows in place.
+void checkSplitReadingAgrees(const velora::Operation& op, const std::string& body) {
+  const velora::Answer answer(op, body, output::rowListKeys());
+  LVC_FUZZ_CHECK(static_cast<bool>(answer.serviceError()) == static_cast<bool>(velora::checkAPIError(body)));
+  auto listing = answer.listing();
+  if (!listing) return;
+  ordered_json rows = ordered_json::array();
+  auto problem = listing->rows([&](ordered_json&& row) {
+    rows.push_back(std::move(row));
+    return true;
+  });
+  if (problem) return;
+  auto whole = answer.decode();
+  LVC_FUZZ_CHECK(whole.has_value());
+  listing->head[listing->key] = std::move(rows);
+  LVC_FUZZ_CHECK(listing->head == *whole);
+}
+
 Decoder operationDecoder(const velora::Operation& op) {
   return [&op](const std::string& body) {
     auto decoded = velora::interpretBody(op, body);
     if (decoded) encodeAsOutput(*decoded);
-    if (op.shape == velora::Shape::Record) checkBothReadingsAgree(*op.record, body);
+    if (op.shape == velora::Shape::Record) {
+      checkBothReadingsAgree(*op.record, body);
+      checkSplitReadingAgrees(op, body);
+    }
   };
 }
 
