@@ -27,9 +27,9 @@ constexpr int kMaxNameAttempts = 100;
 // thread as one block: small pieces would cost a write and a hand-over each.
 constexpr std::size_t kGatherSize = 512 * 1024;
 // A gathered block goes to the file in writes of at most this size. The kernel caches each write in
-// page-cache blocks of about its size, and on virtual machines that hand freed memory back to their
-// host, fresh 512 KiB blocks intermittently cost one to two extra seconds of system time per GiB;
-// 128 KiB writes never showed it, and still need few system calls.
+// page-cache blocks of its size, and on a virtual machine that hands freed memory back to its host,
+// fresh 512 KiB blocks often cost one to two extra seconds of system time per GiB; with 128 KiB
+// writes that is rarer and smaller, for a few more system calls.
 constexpr std::size_t kWriteSize = 128 * 1024;
 
 const FreeNameChooser& noFreeName() {
