@@ -68,7 +68,12 @@ void registerBuiltinConfigItems() {
 std::string describeLoginStore(const std::string& configDir) {
   io::DiscardWriter quiet;
   auto store = keychain::openKeychain(configDir, quiet);
-  return store ? (*store)->describe() : errorText(store.error());
+  std::string text = store ? (*store)->describe() : errorText(store.error());
+  // A session bus was there but the keyring library was not: say why the vault serves instead.
+  if (std::string problem = keychain::secretLibraryProblem(); !problem.empty()) {
+    text += "; Secret Service 不可用: " + problem;
+  }
+  return text;
 }
 
 std::string exeRelativeConfigDir() {

@@ -4,6 +4,10 @@
 #include "errors/err.hpp"
 #include "io/writer.hpp"
 #include "output/output.hpp"
+#include "velora/operation.hpp"
+
+#include <cstddef>
+#include <functional>
 
 namespace lvc::app {
 
@@ -11,5 +15,15 @@ Status outputJSON(cli::Command& cmd, const output::Payload& payload);
 // The same, taking the payload over: a large listing shaped with --jq is then never held twice.
 Status outputJSON(cli::Command& cmd, output::Payload&& payload);
 Status writeJSON(io::Writer& w, const output::Payload& value);
+
+// How a command changes the rows of a listing before they print: the rows it keeps, then its fix of the
+// rest of the object once the number of rows kept is known. Either may be absent.
+struct RowEdit {
+  std::function<bool(const output::Payload& row)> keep;
+  std::function<void(output::Payload& object, std::size_t kept)> finish;
+};
+// Prints an answer as outputJSON prints its value after edit: a listing row by row, so that it never exists
+// as one tree, anything else whole. An answer that does not decode prints its error and nothing else.
+Status outputAnswer(cli::Command& cmd, const velora::Answer& answer, const RowEdit& edit = {});
 
 }  // namespace lvc::app

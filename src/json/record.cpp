@@ -310,7 +310,10 @@ struct Slot {
 
 OJ zeroRecord(const RecordSpec* spec);
 template <class V>
-Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path);
+struct LeftRows;
+template <class V>
+Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path,
+                     LeftRows<V>* left = nullptr);
 
 Slot zeroSlot(const FieldSpec& f) {
   switch (f.kind) {
@@ -616,13 +619,29 @@ OJ zeroRecord(const RecordSpec* spec) {
 // key differing only in case between the two keeps or loses the last word accordingly).
 constexpr const char* kRepeatedKey = "json: repeated key";
 
+// The member of a record whose rows a listing decodes later: its field, and the body's list if the member
+// holds a non-empty one (the last member naming the field decides, as it does for any member).
 template <class V>
-Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path) {
+struct LeftRows {
+  size_t field;
+  std::optional<V> list;
+};
+
+template <class V>
+Decoded decodeObject(const RecordSpec& spec, const V& object, const std::string& path, LeftRows<V>* left) {
   if (object.hasRepeatedKey()) return std::unexpected(kRepeatedKey);
   std::vector<Slot> slots(spec.fields.size());
   auto p = object.members([&](std::string_view key, const V& value) -> Problem {
     auto i = fieldIndex(spec, key);
     if (!i) return {};
+    if (left != nullptr && *i == left->field) {
+      left->list.reset();
+      if (value.kind() == Kind::Array && !value.empty()) {
+        left->list = value;
+        slots[*i] = {OJ::array(), false};
+        return {};
+      }
+    }
     return decodeMember(value, Where{path, spec.fields[*i]}, slots[*i]);
   });
   if (p) return std::unexpected(*p);
@@ -703,6 +722,161 @@ Decoded Document::decodeRecord(const RecordSpec& spec) const {
 Decoded Document::decodeValue(const FieldSpec& shape) const {
   return readEither(impl_->parsed ? &impl_->root : nullptr, impl_->text,
                     [&](const auto& value) { return decodeValueIn(shape, value); });
+}
+
+namespace {
+
+// The first field named in keys that is a list of records.
+std::optional<size_t> rowListField(const RecordSpec& spec, std::span<const std::string_view> keys) {
+  for (std::string_view key : keys) {
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+      if (spec.fields[i].key == key && spec.fields[i].kind == FieldKind::RecordList) return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// Rows sit two levels down in the whole body: their documents nest at most this deep for it to parse.
+constexpr int kMaxRowDepth = kMaxDepth - 2;
+static_assert(kParsePadding == simdjson::SIMDJSON_PADDING);
+
+// The text of one element of a list, as the body holds it.
+simdjson::error_code elementText(simdjson::ondemand::value& element, std::string_view& text) {
+  simdjson::ondemand::json_type type;
+  if (auto e = element.type().get(type)) return e;
+  if (type == simdjson::ondemand::json_type::object) {
+    simdjson::ondemand::object object;
+    if (auto e = element.get_object().get(object)) return e;
+    return object.raw_json().get(text);
+  }
+  if (type == simdjson::ondemand::json_type::array) {
+    simdjson::ondemand::array array;
+    if (auto e = element.get_array().get(array)) return e;
+    return array.raw_json().get(text);
+  }
+  text = element.raw_json_token();
+  return simdjson::SUCCESS;
+}
+
+// The texts of the list's elements, each followed by nothing but white space and a comma up to the next.
+simdjson::error_code elementTexts(simdjson::ondemand::value& value, std::vector<std::string_view>& texts) {
+  simdjson::ondemand::array array;
+  if (auto e = value.get_array().get(array)) return e;
+  for (auto item : array) {
+    simdjson::ondemand::value element;
+    if (auto e = std::move(item).get(element)) return e;
+    std::string_view text;
+    if (auto e = elementText(element, text)) return e;
+    if (!texts.empty()) {
+      const char* end = texts.back().data() + texts.back().size();
+      std::string_view between(end, static_cast<size_t>(text.data() - end));
+      auto comma = between.find_first_not_of(" \t\r\n");
+      if (comma == std::string_view::npos || between[comma] != ',' ||
+          between.find_first_not_of(" \t\r\n", comma + 1) != std::string_view::npos) {
+        return simdjson::TAPE_ERROR;
+      }
+    }
+    texts.push_back(text);
+  }
+  return simdjson::SUCCESS;
+}
+
+// Cuts the texts of the rows out of a body: each non-empty list under the row field, in the order of the
+// body, goes to lists, and rest gets the body with each such list's rows replaced by the list's number.
+// Only finds the lists: what lies around them is parsed as the rest, the rows one by one.
+bool cutRows(const std::string& text, const RecordSpec& spec, size_t field, std::string& rest,
+             std::vector<std::vector<std::string_view>>& lists) {
+  simdjson::ondemand::parser parser(text.size());
+  simdjson::ondemand::document doc;
+  simdjson::ondemand::object root;
+  if (parser.iterate(simdjson::padded_string_view(text.data(), text.size(), text.capacity())).get(doc) ||
+      doc.get_object().get(root)) {
+    return false;
+  }
+  size_t copied = 0;
+  for (auto member : root) {
+    simdjson::ondemand::field f;
+    std::string_view key;
+    simdjson::ondemand::json_type type;
+    if (std::move(member).get(f) || f.unescaped_key().get(key)) return false;
+    if (fieldIndex(spec, key) != field) continue;
+    if (f.value().type().get(type)) return false;
+    if (type != simdjson::ondemand::json_type::array) continue;
+    std::vector<std::string_view> rows;
+    if (elementTexts(f.value(), rows)) return false;
+    if (rows.empty()) continue;
+    rest.append(text, copied, static_cast<size_t>(rows.front().data() - text.data()) - copied);
+    rest += std::to_string(lists.size());
+    copied = static_cast<size_t>(rows.back().data() + rows.back().size() - text.data());
+    lists.push_back(std::move(rows));
+  }
+  rest.append(text, copied);
+  return !lists.empty();
+}
+
+// The longest row, when every row parses on its own.
+std::optional<size_t> longestRow(const std::vector<std::vector<std::string_view>>& lists) {
+  size_t longest = 0;
+  for (const auto& list : lists) {
+    for (std::string_view row : list) longest = std::max(longest, row.size());
+  }
+  simdjson::dom::parser parser;
+  if (parser.allocate(longest, kMaxRowDepth) != simdjson::SUCCESS) return std::nullopt;
+  for (const auto& list : lists) {
+    for (std::string_view row : list) {
+      if (parser.parse(row.data(), row.size(), false).error() != simdjson::SUCCESS) return std::nullopt;
+    }
+  }
+  return longest;
+}
+
+}  // namespace
+
+std::unique_ptr<const SplitBody> SplitBody::make(const std::string& text, const RecordSpec& spec,
+                                                 std::span<const std::string_view> keys) {
+  auto field = rowListField(spec, keys);
+  if (!field || text.capacity() < text.size() + kParsePadding) return nullptr;
+  std::unique_ptr<SplitBody> split(new SplitBody());
+  split->spec_ = &spec;
+  split->field_ = *field;
+  if (!cutRows(text, spec, *field, split->restText_, split->lists_)) return nullptr;
+  split->rest_ = std::make_unique<Document>(split->restText_);
+  auto longest = longestRow(split->lists_);
+  if (!split->rest_->impl_->parsed || !longest) return nullptr;
+  split->longest_ = *longest;
+  return split;
+}
+
+// Each row as the whole record's decoding gives it: the same element decoder, under the same path.
+std::optional<std::string> SplitBody::eachRow(size_t list, const Listing::Take& take) const {
+  simdjson::dom::parser parser;
+  if (parser.allocate(longest_, kMaxRowDepth) != simdjson::SUCCESS) return "json: out of memory";
+  const FieldSpec& field = spec_->fields[field_];
+  for (std::string_view text : lists_[list]) {
+    simdjson::dom::element element;
+    if (parser.parse(text.data(), text.size(), false).get(element) != simdjson::SUCCESS) {
+      return "json: row does not parse";
+    }
+    OJ row;
+    if (auto p = recordElement(DomView(element), Where{spec_->name, field}, row)) return p;
+    if (!take(std::move(row))) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Listing> SplitBody::listing() const {
+  LeftRows<DomView> left{field_, std::nullopt};
+  auto head = decodeObject(*spec_, DomView(rest_->impl_->root), spec_->name, &left);
+  if (!head || !left.list) return std::nullopt;
+  // The list the rest holds in the rows' place is the number of the rows' list.
+  std::optional<size_t> number;
+  left.list->elements([&](const DomView& e) -> Problem {
+    if (e.kind() == Kind::Uint && e.uint64() < lists_.size()) number = e.uint64();
+    return {};
+  });
+  if (!number) return std::nullopt;
+  return Listing{std::move(*head), spec_->fields[field_].key,
+                 [this, list = *number](const Listing::Take& take) { return eachRow(list, take); }};
 }
 
 Decoded parseDocument(std::string_view text) {

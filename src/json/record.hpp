@@ -5,8 +5,11 @@
 // that value. Decoding follows a strict typed decoder, except for the service's tolerant field kinds.
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>  // a listing holds its head by value
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +70,17 @@ std::string describe(const nlohmann::ordered_json& value);
 // Member names match this way when no member has the exact name.
 bool equalFoldASCII(std::string_view a, std::string_view b);
 
+// A record whose list of rows is decoded one row at a time, whenever the rows are asked for, so that a
+// large listing never exists as one tree. Valid while the Document it came from lives.
+struct Listing {
+  nlohmann::ordered_json head;  // the record, its row-list member an empty list
+  std::string key;              // the row-list member
+  // Hands the rows in order, each the value decodeRecord gives it, to take until take returns false;
+  // the problem of the first row that does not decode the fast way, or none.
+  using Take = std::function<bool(nlohmann::ordered_json&& row)>;
+  std::function<std::optional<std::string>(const Take& take)> rows;
+};
+
 // A body parsed once, for every reading of it (the service-error check, then the record). Decoding gives
 // what decodeRecord and decodeValue of the text give, errors included.
 class Document {
@@ -82,8 +96,39 @@ class Document {
   Decoded decodeValue(const FieldSpec& shape) const;
 
  private:
+  friend class SplitBody;
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Bytes a body needs readable after its end for the parser to read it in place.
+inline constexpr std::size_t kParsePadding = 64;
+
+// A body read without building its whole document, for a record with a large list of rows: the rows stay
+// text, each parsed on its own when the rows are asked for, and the rest of the body is a small document of
+// its own. The rows are those of the first member named in keys that the record declares as a list of
+// records. Valid while the text it was made from lives unchanged.
+class SplitBody {
+ public:
+  // Nothing unless the body is an object holding a non-empty list there and every part of it parses the
+  // fast way; a Document of the whole body then says what it is.
+  static std::unique_ptr<const SplitBody> make(const std::string& text, const RecordSpec& spec,
+                                               std::span<const std::string_view> keys);
+  // The body with its rows left out, for reading the members around them.
+  const Document& rest() const { return *rest_; }
+  // The record as decodeRecord of the whole body gives it, its rows left to the listing's row pass; nothing
+  // when the rest of the record does not decode the fast way.
+  std::optional<Listing> listing() const;
+
+ private:
+  SplitBody() = default;
+  std::optional<std::string> eachRow(std::size_t list, const Listing::Take& take) const;
+  const RecordSpec* spec_ = nullptr;
+  std::size_t field_ = 0;
+  std::size_t longest_ = 0;
+  std::string restText_;  // the body, each list of rows replaced by its number in lists_
+  std::unique_ptr<Document> rest_;
+  std::vector<std::vector<std::string_view>> lists_;
 };
 
 // Parses a JSON document keeping member order. Invalid UTF-8 and unpaired surrogate escapes inside

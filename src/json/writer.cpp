@@ -57,8 +57,31 @@ void newlineIndent(std::string& out, const WriteOptions& o, int depth) {
   out.append(static_cast<size_t>(depth * o.indent), ' ');
 }
 
+// The member of an object whose list is written from a row feed instead of the object's own value.
+struct FedList {
+  std::string_view key;
+  const RowFeed& rows;
+};
+
+// The rows as encodeArray writes a list.
+void encodeFed(std::string& out, const RowFeed& rows, const WriteOptions& o, int depth, Spill& spill) {
+  out += '[';
+  bool first = true;
+  rows([&](const nlohmann::ordered_json& row) {
+    if (!first) out += ',';
+    first = false;
+    newlineIndent(out, o, depth + 1);
+    encodeValue(out, row, o, depth + 1, spill);
+    spill.check(out);
+    return !spill.stopped;
+  });
+  if (!first) newlineIndent(out, o, depth);
+  out += ']';
+}
+
 template <class J>
-void encodeObject(std::string& out, const J& v, const WriteOptions& o, int depth, Spill& spill) {
+void encodeObject(std::string& out, const J& v, const WriteOptions& o, int depth, Spill& spill,
+                  const FedList* fed = nullptr) {
   if (v.empty()) {
     out += "{}";
     return;
@@ -71,7 +94,11 @@ void encodeObject(std::string& out, const J& v, const WriteOptions& o, int depth
     newlineIndent(out, o, depth + 1);
     appendQuoted(out, it.key(), o.escapeHTML);
     out += o.indent > 0 ? ": " : ":";
-    encodeValue(out, it.value(), o, depth + 1, spill);
+    if (fed != nullptr && it.key() == fed->key) {
+      encodeFed(out, fed->rows, o, depth + 1, spill);
+    } else {
+      encodeValue(out, it.value(), o, depth + 1, spill);
+    }
     spill.check(out);
   }
   newlineIndent(out, o, depth);
@@ -259,6 +286,20 @@ Encoded encodeChecked(const nlohmann::ordered_json& value, const WriteOptions& o
 std::expected<bool, std::string> encodeCheckedInBlocks(const nlohmann::ordered_json& value,
                                                        const WriteOptions& options, const BlockWriter& write) {
   return encodeInBlocks(value, options, write);
+}
+
+std::expected<bool, std::string> encodeListingInBlocks(const nlohmann::ordered_json& object, std::string_view key,
+                                                       const RowFeed& rows, const WriteOptions& options,
+                                                       const BlockWriter& write) {
+  if (const char* bad = unsupportedNumber(object)) {
+    return std::unexpected(std::string("json: unsupported value: ") + bad);
+  }
+  Spill spill{&write};
+  const FedList fed{key, rows};
+  std::string out;
+  encodeObject(out, object, options, 0, spill, &fed);
+  if (options.trailingNewline) out += '\n';
+  return !spill.stopped && (out.empty() || write(out));
 }
 
 std::optional<std::string> unsupportedValue(const nlohmann::ordered_json& value) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lvc::json {
 
@@ -33,6 +34,15 @@ using BlockWriter = std::function<bool(std::string_view block)>;
 // large value is never held twice. True when every block was taken; the error is encodeChecked's.
 std::expected<bool, std::string> encodeCheckedInBlocks(const nlohmann::ordered_json& value,
                                                        const WriteOptions& options, const BlockWriter& write);
+
+// Hands the rows of a listing, in order, to write; false when write stopped it.
+using RowFeed = std::function<bool(const std::function<bool(const nlohmann::ordered_json& row)>& write)>;
+// As encodeCheckedInBlocks of object with the rows that rows hands over as the list under key (object's own
+// value there is not written), so that the rows never exist together. Only object is checked for numbers
+// JSON cannot carry.
+std::expected<bool, std::string> encodeListingInBlocks(const nlohmann::ordered_json& object, std::string_view key,
+                                                       const RowFeed& rows, const WriteOptions& options,
+                                                       const BlockWriter& write);
 
 // Appends a JSON string literal for text (quotes included).
 void appendQuoted(std::string& out, std::string_view text, bool escapeHTML);

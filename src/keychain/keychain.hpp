@@ -49,5 +49,8 @@ Result<Backend> parseBackend(std::string_view text);
 // (once per run); an unknown setting is an error.
 Result<std::unique_ptr<Keychain>> openKeychain(const std::string& configDir,
                                                io::Writer& warnings = io::stderrWriter());
+// Why the desktop keyring's library (libsecret) could not be loaded in this run, for doctor; empty when it
+// loaded or was never needed (no session bus, or the file vault chosen).
+std::string secretLibraryProblem();
 
 }  // namespace lvc::keychain

@@ -1,6 +1,5 @@
 #include "keychain/secret_service.hpp"
 
-#include <libsecret/secret.h>
 #include <openssl/crypto.h>
 
 #include <atomic>
@@ -8,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "keychain/secret_library.hpp"
 #include "platform/platform.hpp"
 #include "validate/sanitize.hpp"
 
@@ -18,6 +18,14 @@ constexpr const char* kSecretsBusName = "org.freedesktop.secrets";
 
 std::atomic<bool> failedThisRun{false};
 std::atomic<bool> noticeGiven{false};
+
+// Null once libsecret is loaded; every way into the keyring below checks this before it calls lib().
+Status libraryError() {
+  const auto& api = secretApi();
+  return api ? nullptr : api.error();
+}
+
+const SecretApi& lib() { return *secretApi(); }
 
 const SecretSchema* itemSchema() {
   static const SecretSchema schema = {
@@ -31,12 +39,12 @@ const SecretSchema* itemSchema() {
 // Cancels its GCancellable once the limit passes, unless the call it guards has returned by then.
 class CallDeadline {
  public:
-  explicit CallDeadline(std::chrono::milliseconds limit) : limit_(limit), cancellable_(g_cancellable_new()) {
+  explicit CallDeadline(std::chrono::milliseconds limit) : limit_(limit), cancellable_(lib().g_cancellable_new()) {
     timer_ = std::thread([this, limit] {
       std::unique_lock lock(mutex_);
       if (!finished_.wait_for(lock, limit, [this] { return done_; })) {
         expired_ = true;
-        g_cancellable_cancel(cancellable_);
+        lib().g_cancellable_cancel(cancellable_);
       }
     });
   }
@@ -47,7 +55,7 @@ class CallDeadline {
     }
     finished_.notify_one();
     timer_.join();
-    g_object_unref(cancellable_);
+    lib().g_object_unref(cancellable_);
   }
   CallDeadline(const CallDeadline&) = delete;
   CallDeadline& operator=(const CallDeadline&) = delete;
@@ -70,23 +78,23 @@ class CallDeadline {
 };
 
 struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
+  void operator()(GError* e) const { lib().g_error_free(e); }
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
 struct AttributesDeleter {
-  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+  void operator()(GHashTable* t) const { lib().g_hash_table_unref(t); }
 };
 using AttributesPtr = std::unique_ptr<GHashTable, AttributesDeleter>;
 
 struct ValueDeleter {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
+  void operator()(SecretValue* v) const { lib().secret_value_unref(v); }
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
 
 template <class T>
 struct ObjectDeleter {
-  void operator()(T* o) const { g_object_unref(o); }
+  void operator()(T* o) const { lib().g_object_unref(o); }
 };
 template <class T>
 using ObjectPtr = std::unique_ptr<T, ObjectDeleter<T>>;
@@ -103,17 +111,19 @@ Err callError(const char* what, CallDeadline& deadline, GError* error) {
 
 // D-Bus carries only UTF-8 text; a name that is not cannot be stored there.
 Status checkNames(std::string_view service, std::string_view account) {
-  if (!g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
-      !g_utf8_validate(account.data(), static_cast<gssize>(account.size()), nullptr)) {
+  LVC_TRY(libraryError());
+  if (!lib().g_utf8_validate(service.data(), static_cast<gssize>(service.size()), nullptr) ||
+      !lib().g_utf8_validate(account.data(), static_cast<gssize>(account.size()), nullptr)) {
     return plainError("keychain names are not UTF-8 text");
   }
   return nullptr;
 }
 
 AttributesPtr itemAttributes(std::string_view service, std::string_view account) {
-  AttributesPtr attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
-  g_hash_table_insert(attributes.get(), g_strdup("service"), g_strndup(service.data(), service.size()));
-  g_hash_table_insert(attributes.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
+  const SecretApi& g = lib();
+  AttributesPtr attributes(g.g_hash_table_new_full(g.g_str_hash, g.g_str_equal, g.g_free, g.g_free));
+  g.g_hash_table_insert(attributes.get(), g.g_strdup("service"), g.g_strndup(service.data(), service.size()));
+  g.g_hash_table_insert(attributes.get(), g.g_strdup("account"), g.g_strndup(account.data(), account.size()));
   return attributes;
 }
 
@@ -121,12 +131,12 @@ Status storeItem(std::string_view service, std::string_view account, std::string
                  std::chrono::milliseconds limit) {
   LVC_TRY(checkNames(service, account));
   const std::string label = std::string(service) + " (" + std::string(account) + ")";
-  ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+  ValuePtr value(lib().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   CallDeadline deadline(limit);
   GError* error = nullptr;
-  if (!secret_password_storev_binary_sync(itemSchema(), itemAttributes(service, account).get(),
-                                          SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
-                                          deadline.cancellable(), &error)) {
+  if (!lib().secret_password_storev_binary_sync(itemSchema(), itemAttributes(service, account).get(),
+                                                SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                                deadline.cancellable(), &error)) {
     return callError("secret service store", deadline, error);
   }
   return nullptr;
@@ -138,21 +148,21 @@ Result<std::string> lookupItem(std::string_view service, std::string_view accoun
   if (Err e = checkNames(service, account)) return fail(e);
   CallDeadline deadline(limit);
   GError* error = nullptr;
-  GList* items = secret_service_search_sync(nullptr, itemSchema(), itemAttributes(service, account).get(),
-                                            SECRET_SEARCH_LOAD_SECRETS, deadline.cancellable(), &error);
+  GList* items = lib().secret_service_search_sync(nullptr, itemSchema(), itemAttributes(service, account).get(),
+                                                  SECRET_SEARCH_LOAD_SECRETS, deadline.cancellable(), &error);
   if (error) return fail(callError("secret service lookup", deadline, error));
   Result<std::string> found = std::string();
   if (items) {
     auto* item = static_cast<SecretItem*>(items->data);
-    if (secret_item_get_locked(item)) {
+    if (lib().secret_item_get_locked(item)) {
       found = fail(plainError("secret service lookup: the keyring is locked"));
-    } else if (ValuePtr value{secret_item_get_secret(item)}) {
+    } else if (ValuePtr value{lib().secret_item_get_secret(item)}) {
       gsize size = 0;
-      const gchar* bytes = secret_value_get(value.get(), &size);
+      const gchar* bytes = lib().secret_value_get(value.get(), &size);
       found = std::string(bytes, size);
     }
   }
-  g_list_free_full(items, g_object_unref);
+  lib().g_list_free_full(items, lib().g_object_unref);
   return found;
 }
 
@@ -161,43 +171,47 @@ Status clearItem(std::string_view service, std::string_view account, std::chrono
   CallDeadline deadline(limit);
   GError* error = nullptr;
   // False without an error means there was nothing to remove.
-  secret_password_clearv_sync(itemSchema(), itemAttributes(service, account).get(), deadline.cancellable(), &error);
+  lib().secret_password_clearv_sync(itemSchema(), itemAttributes(service, account).get(), deadline.cancellable(),
+                                    &error);
   if (error) return callError("secret service clear", deadline, error);
   return nullptr;
 }
 
 // The label of the collection new items go to ("Login" for the usual desktop keyring).
 Result<std::string> defaultCollectionLabel(std::chrono::milliseconds limit) {
+  if (Err e = libraryError()) return fail(e);
   CallDeadline deadline(limit);
   GError* error = nullptr;
-  ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &error));
+  ObjectPtr<SecretService> service(lib().secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &error));
   if (!service) return fail(callError("secret service connect", deadline, error));
-  ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+  ObjectPtr<SecretCollection> collection(lib().secret_collection_for_alias_sync(
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), &error));
   if (error) return fail(callError("secret service collection", deadline, error));
   if (!collection) return std::string("default");
-  gchar* label = secret_collection_get_label(collection.get());
+  gchar* label = lib().secret_collection_get_label(collection.get());
   std::string text = label && *label ? validate::sanitizeForTerminal(label) : std::string("default");
-  g_free(label);
+  lib().g_free(label);
   return text;
 }
 
 bool busOffersSecrets(std::chrono::milliseconds limit) {
   CallDeadline deadline(limit);
-  ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), nullptr));
+  ObjectPtr<GDBusConnection> bus(lib().g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), nullptr));
   if (!bus) return false;
   // A bus that goes away must end the keyring calls, not the program.
-  g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  lib().g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
   GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  // A GVariantType is its type string (the cast is what G_VARIANT_TYPE does without its checking call).
+  const auto* replyType = reinterpret_cast<const GVariantType*>("(b)");
+  GVariant* reply = lib().g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", kSecretsBusName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      lib().g_variant_new("(s)", kSecretsBusName), replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START,
       static_cast<gint>(limit.count()), deadline.cancellable(), &raw);
   const ErrorPtr error(raw);
   if (!reply) return false;
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  lib().g_variant_get(reply, "(b)", &owned);
+  lib().g_variant_unref(reply);
   return owned != FALSE;
 }
 
@@ -205,7 +219,8 @@ bool busOffersSecrets(std::chrono::milliseconds limit) {
 
 bool sessionBusOffersSecretService(std::chrono::milliseconds limit) {
   const std::string address = platform::getEnvOr("DBUS_SESSION_BUS_ADDRESS", "");
-  if (address.empty()) return false;
+  // Without libsecret the bus cannot be asked: the keyring counts as absent (doctor says why).
+  if (address.empty() || libraryError()) return false;
   // One answer per bus for the whole run, so that stores opened later do not ask again.
   static std::mutex mutex;
   static std::optional<std::pair<std::string, bool>> known;

@@ -60,6 +60,14 @@ Status writeCommandPayload(cli::Command* cmd, const Payload& payload, const std:
   return writeFiltered(cmd->out(), resolveFormat(*cmd, defaultFormat), payload, resolveFields(*cmd), resolveJQ(*cmd));
 }
 
+Status writeCommandListing(cli::Command* cmd, const Listing& listing, const std::string& defaultFormat) {
+  if (cmd == nullptr) {
+    io::DiscardWriter discard;
+    return write(discard, defaultFormat, listing);
+  }
+  return writeFiltered(cmd->out(), resolveFormat(*cmd, defaultFormat), listing, resolveFields(*cmd), resolveJQ(*cmd));
+}
+
 Status writeCommandPayload(cli::Command* cmd, Payload&& payload, const std::string& defaultFormat) {
   if (cmd == nullptr) return writeCommandPayload(cmd, std::as_const(payload), defaultFormat);
   return writeFiltered(cmd->out(), resolveFormat(*cmd, defaultFormat), std::move(payload), resolveFields(*cmd),

@@ -127,6 +127,38 @@ Payload selectFields(const Payload& payload, const std::vector<std::string>& nam
   return Payload(withRows(payload, outerKey, innerKey, keptRows(*list, wanted)));
 }
 
+// dataList finds the listing's rows: they are not empty (records are objects) and no row-list member before
+// theirs holds rows.
+bool rowsAreTheDataList(const Listing& listing) {
+  if (listing.count == 0) return false;
+  for (std::string_view name : rowListKeys()) {
+    if (name == listing.key) return true;
+    auto it = listing.head.find(name);
+    if (it != listing.head.end() && it->is_array() && !it->empty() && it->front().is_object()) return false;
+  }
+  return false;
+}
+
+std::optional<Listing> selectListingFields(const Listing& listing, const std::vector<std::string>& names) {
+  if (!rowsAreTheDataList(listing)) return std::nullopt;
+  std::set<std::string> wanted;
+  for (const auto& name : names) wanted.insert(text::lower(text::trim(name)));
+  // The head, like every member but the rows, becomes generic: members in byte order.
+  return Listing{Payload(nlohmann::json(listing.head)), listing.key, listing.count,
+                 [&listing, wanted](const auto& write) {
+                   return listing.rows([&](const Payload& row) { return write(Payload(keptMembers(row, wanted))); });
+                 }};
+}
+
+Status writeFiltered(io::Writer& w, const std::string& format, const Listing& listing, const std::string& fields,
+                     const std::string& jq) {
+  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, listing, expression);
+  if (text::isBlank(fields)) return write(w, format, listing);
+  const auto names = splitComma(fields);
+  if (auto selected = selectListingFields(listing, names)) return write(w, format, *selected);
+  return write(w, format, selectFields(wholePayload(listing), names));
+}
+
 Status writeFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
                      const std::string& jq) {
   if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, payload, expression);

@@ -1,8 +1,3 @@
-// libjq's headers declare C functions without a C++ guard.
-extern "C" {
-#include <jq.h>
-}
-
 #include <pthread.h>
 
 #include <chrono>
@@ -20,6 +15,7 @@ extern "C" {
 #include "errors/error.hpp"
 #include "json/writer.hpp"
 #include "output/jq_cancel.hpp"
+#include "output/jq_library.hpp"
 #include "output/output.hpp"
 
 namespace lvc::output {
@@ -58,7 +54,7 @@ class OwnedJv {
 // input only: "input" and "inputs" find no further ones; "debug" messages go to standard error.
 class JqState {
  public:
-  JqState() : state_(jq_init()) {
+  JqState() : state_(jqApi() ? jq_init() : nullptr) {
     if (state_ == nullptr) return;
     jq_set_error_cb(state_, &JqState::collect, &messages_);
     jq_set_input_cb(state_, &JqState::noMoreInputs, nullptr);
@@ -82,6 +78,12 @@ class JqState {
   jq_state* state_;
   std::vector<std::string> messages_;
 };
+
+// Why a run has no jq state: libjq could not be loaded, or would not start.
+Err startFailure() {
+  if (const auto& api = jqApi(); !api) return api.error();
+  return errors::newInternal("failed to start jq");
+}
 
 jv jvString(const std::string& text) { return jv_string_sized(text.data(), static_cast<int>(text.size())); }
 
@@ -160,7 +162,25 @@ class JvBuilder {
     }
   }
 
+  // The listing's whole payload, its rows built one at a time.
+  jv build(const Listing& listing) {
+    jv object = jv_object();
+    for (auto it = listing.head.begin(); it != listing.head.end(); ++it) {
+      object = jv_object_set(object, name(it.key()), it.key() == listing.key ? rows(listing) : build(*it));
+    }
+    return object;
+  }
+
  private:
+  jv rows(const Listing& listing) {
+    jv list = jv_array_sized(static_cast<int>(listing.count));
+    listing.rows([&](const Payload& row) {
+      list = jv_array_append(list, build(row));
+      return true;
+    });
+    return list;
+  }
+
   // Names that are keys of a generic map (ids, paths) rarely repeat; past this many, no more are kept.
   static constexpr std::size_t kMaxShared = 4096;
 
@@ -383,11 +403,11 @@ void setJQCancellationProbe(std::function<bool()> probe) {
 namespace {
 
 // Compiles first, so that a bad expression costs no conversion of the payload.
-template <class P>
-Status runJQ(io::Writer& w, P& payload, const std::string& expression) {
+template <class Input>
+Status runJQ(io::Writer& w, Input& payload, const std::string& expression) {
   auto ev = std::make_shared<Evaluation>();
   jq_state* state = ev->jq.get();
-  if (state == nullptr) return errors::newInternal("failed to start jq");
+  if (state == nullptr) return startFailure();
   if (!jq_compile(state, expression.c_str())) {
     return errors::newValidation("invalid --jq expression: " + compileMessage(ev->jq.messages()));
   }
@@ -411,6 +431,10 @@ Status runJQ(io::Writer& w, P& payload, const std::string& expression) {
 
 Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
   return runJQ(w, payload, expression);
+}
+
+Status applyJQ(io::Writer& w, const Listing& listing, const std::string& expression) {
+  return runJQ(w, listing, expression);
 }
 
 Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression) {

@@ -1,6 +1,6 @@
 #pragma once
 // Renders command results as indented JSON, an aligned table or raw text.
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>  // a listing holds its head by value
 #include <optional>
 #include <set>
 #include <span>
@@ -10,6 +10,7 @@
 
 #include "errors/err.hpp"
 #include "io/writer.hpp"
+#include "json/writer.hpp"
 
 namespace lvc::cli {
 class Command;
@@ -22,12 +23,25 @@ namespace lvc::output {
 // Payloads are JSON values; records build them in declared member order, maps in byte order.
 using Payload = nlohmann::ordered_json;
 
+// A result object whose rows are handed over one at a time, as often as they are asked for, so that a large
+// listing never exists as one tree: the object holding an empty list under key, and the rows of that list.
+struct Listing {
+  Payload head;
+  std::string key;
+  std::size_t count = 0;  // the rows the feed hands over
+  json::RowFeed rows;
+};
+// The object the listing stands for, rows in place.
+Payload wholePayload(const Listing& listing);
+
 // Renders payload for cmd: the format from resolveFormat, written to cmd's standard output. A null
 // command renders into a discarding writer.
 Status writeCommandPayload(cli::Command* cmd, const Payload& payload, const std::string& defaultFormat);
 // The same, taking the payload over: a --jq run frees it as jq's copy is built, so that a large listing is
 // never held twice.
 Status writeCommandPayload(cli::Command* cmd, Payload&& payload, const std::string& defaultFormat);
+// The same for a listing: the same bytes as for its whole payload.
+Status writeCommandListing(cli::Command* cmd, const Listing& listing, const std::string& defaultFormat);
 // The format a command asks for: its complete flags, then its inherited flags, then the root's
 // persistent flags; the first that has a "format" flag decides; else the default.
 std::string resolveFormat(const cli::Command& cmd, const std::string& defaultFormat);
@@ -47,6 +61,11 @@ Status write(io::Writer& w, const std::string& format, const Payload& payload);
 Status writeJSON(io::Writer& w, const Payload& payload);
 Status writeRaw(io::Writer& w, const Payload& payload);
 Status writeTableish(io::Writer& w, const Payload& payload);
+// The same bytes as for the whole payload of each; a listing is read twice (the columns, then the lines).
+Status write(io::Writer& w, const std::string& format, const Listing& listing);
+Status writeJSON(io::Writer& w, const Listing& listing);
+Status writeRaw(io::Writer& w, const Listing& listing);
+Status writeTableish(io::Writer& w, const Listing& listing);
 
 // The payload as a generic value (maps in byte order) through an encode-and-decode pass; a text stays
 // as it is. Failures are internal errors.
@@ -59,8 +78,14 @@ Status writeFiltered(io::Writer& w, const std::string& format, const Payload& pa
                      const std::string& jq);
 Status writeFiltered(io::Writer& w, const std::string& format, Payload&& payload, const std::string& fields,
                      const std::string& jq);
+Status writeFiltered(io::Writer& w, const std::string& format, const Listing& listing, const std::string& fields,
+                     const std::string& jq);
 // Keeps only the named members (case-insensitive) of each row, or of the object when it has no rows.
 Payload selectFields(const Payload& payload, const std::vector<std::string>& names);
+
+// What selectFields gives for the listing's whole payload, as a listing; nothing when its rows are not the
+// ones selectFields filters.
+std::optional<Listing> selectListingFields(const Listing& listing, const std::vector<std::string>& names);
 
 // Where a result object keeps its rows: object[innerKey], or object[outerKey][innerKey].
 struct DataListLocation {
@@ -81,6 +106,9 @@ nlohmann::json toGeneric(const Payload& payload);
 Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression);
 // The same, taking the payload over and freeing it as jq's copy is built.
 Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression);
+
+// The same for a listing: the rows become jq values one at a time.
+Status applyJQ(io::Writer& w, const Listing& listing, const std::string& expression);
 
 // Table pieces, exposed for the writers of other modules and for tests.
 struct Rows {

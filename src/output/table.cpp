@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -88,36 +89,46 @@ class LineBuffer {
 
 constexpr std::size_t kListingBlock = 64 * 1024;
 
-// Fills cells with the cells of one row, in column order.
-using CellSource = std::function<void(std::size_t row, std::vector<std::string>& cells)>;
+// Hands the cells of each row, in column order, to take; stops at the first error take returns.
+using RowCells = std::function<Status(const std::function<Status(const std::vector<std::string>& cells)>& take)>;
+
+// Column names as printed and the widths of the columns.
+struct Layout {
+  std::vector<std::string> header;
+  std::vector<int> widths;
+};
+
+// Member names come from service data as much as values do, so they are sanitised too.
+Layout headerLayout(const std::vector<std::string>& columns) {
+  Layout layout;
+  for (const auto& name : columns) layout.header.push_back(validate::sanitizeForTerminal(name));
+  for (const auto& name : layout.header) layout.widths.push_back(displayWidth(name));
+  return layout;
+}
+
+// The header, the rule and one line per row, the columns as wide as layout says, up to the cap.
+Status writeLines(io::Writer& w, Layout layout, const RowCells& rows, std::size_t block) {
+  for (int& width : layout.widths) width = std::min(width, kMaxColumnWidth);
+  LineBuffer out(w, block);
+  LVC_TRY(out.add(tableLine(layout.header, layout.widths)));
+  std::vector<std::string> rule;
+  for (int width : layout.widths) rule.emplace_back(static_cast<std::size_t>(width), '-');
+  LVC_TRY(out.add(tableLine(rule, layout.widths)));
+  LVC_TRY(rows([&](const std::vector<std::string>& cells) { return out.add(tableLine(cells, layout.widths)); }));
+  return out.flush();
+}
 
 // Rows are produced twice, once to measure the columns and once to write them, so that a large listing is
 // never held as text.
-Status writeRows(io::Writer& w, const std::vector<std::string>& columns, std::size_t rowCount, const CellSource& row,
-                 std::size_t block = 0) {
-  // Member names come from service data as much as values do, so they are sanitised too.
-  std::vector<std::string> header;
-  for (const auto& name : columns) header.push_back(validate::sanitizeForTerminal(name));
-  std::vector<int> widths;
-  for (const auto& name : header) widths.push_back(displayWidth(name));
-  std::vector<std::string> cells;
-  for (std::size_t r = 0; r < rowCount; ++r) {
-    row(r, cells);
-    for (std::size_t i = 0; i < std::min(cells.size(), widths.size()); ++i) {
-      widths[i] = std::max(widths[i], displayWidth(cells[i]));
+Status writeRows(io::Writer& w, const std::vector<std::string>& columns, const RowCells& rows, std::size_t block = 0) {
+  Layout layout = headerLayout(columns);
+  (void)rows([&](const std::vector<std::string>& cells) -> Status {
+    for (std::size_t i = 0; i < std::min(cells.size(), layout.widths.size()); ++i) {
+      layout.widths[i] = std::max(layout.widths[i], displayWidth(cells[i]));
     }
-  }
-  for (int& width : widths) width = std::min(width, kMaxColumnWidth);
-  LineBuffer out(w, block);
-  LVC_TRY(out.add(tableLine(header, widths)));
-  std::vector<std::string> rule;
-  for (int width : widths) rule.emplace_back(static_cast<std::size_t>(width), '-');
-  LVC_TRY(out.add(tableLine(rule, widths)));
-  for (std::size_t r = 0; r < rowCount; ++r) {
-    row(r, cells);
-    LVC_TRY(out.add(tableLine(cells, widths)));
-  }
-  return out.flush();
+    return nullptr;
+  });
+  return writeLines(w, std::move(layout), rows, block);
 }
 
 // A cell as formatValue writes it for the generic value: members of objects in byte order.
@@ -131,27 +142,93 @@ std::string cellText(const Payload& value) {
   }
 }
 
+// The cells of an object row under columns (sorted): an empty cell for a member it lacks.
+void objectCells(const Payload& element, const std::vector<std::string>& columns, std::vector<std::string>& cells) {
+  cells.assign(columns.size(), std::string());
+  for (auto it = element.begin(); it != element.end(); ++it) {
+    auto column = std::lower_bound(columns.begin(), columns.end(), it.key());
+    cells[static_cast<std::size_t>(column - columns.begin())] = cellText(it.value());
+  }
+}
+
+// The cells of each element of list, as make gives them.
+template <class Make>
+RowCells cellsOf(const Payload& list, Make make) {
+  return [&list, make](const auto& take) -> Status {
+    std::vector<std::string> cells;
+    for (const auto& element : list) {
+      make(element, cells);
+      LVC_TRY(take(cells));
+    }
+    return nullptr;
+  };
+}
+
 // As rowsFromSlice and writeTable, straight from the payload's list.
 Status writeListTable(io::Writer& w, const Payload& list) {
   bool allObjects = !list.empty() && std::all_of(list.begin(), list.end(), [](const auto& e) { return e.is_object(); });
   if (!allObjects) {
     return writeRows(
-        w, {"value"}, list.size(),
-        [&](std::size_t r, std::vector<std::string>& cells) { cells.assign(1, cellText(list[r])); }, kListingBlock);
+        w, {"value"},
+        cellsOf(list, [](const Payload& element, std::vector<std::string>& cells) { cells.assign(1, cellText(element)); }),
+        kListingBlock);
   }
   std::set<std::string> names;
   for (const auto& element : list) {
     for (auto it = element.begin(); it != element.end(); ++it) names.insert(it.key());
   }
   const std::vector<std::string> columns(names.begin(), names.end());
-  return writeRows(w, columns, list.size(), [&](std::size_t r, std::vector<std::string>& cells) {
-    cells.assign(columns.size(), std::string());
-    const Payload& element = list[r];
-    for (auto it = element.begin(); it != element.end(); ++it) {
-      auto column = std::lower_bound(columns.begin(), columns.end(), it.key());
-      cells[static_cast<std::size_t>(column - columns.begin())] = cellText(it.value());
+  return writeRows(
+      w, columns,
+      cellsOf(list, [&](const Payload& element, std::vector<std::string>& cells) { objectCells(element, columns, cells); }),
+      kListingBlock);
+}
+
+// A listing's rows, all records, as writeListTable lays them out: one pass finds the columns and their widths
+// together (a column is as wide as its widest cell wherever it is), the next writes the lines.
+Status writeListingRows(io::Writer& w, const Listing& listing) {
+  if (listing.count == 0) return writeRows(w, {"value"}, [](const auto&) -> Status { return nullptr; }, kListingBlock);
+  std::map<std::string, int> widest;
+  listing.rows([&](const Payload& row) {
+    for (auto it = row.begin(); it != row.end(); ++it) {
+      int& width = widest[it.key()];
+      width = std::max(width, displayWidth(cellText(it.value())));
     }
+    return true;
+  });
+  std::vector<std::string> columns;
+  for (const auto& [name, width] : widest) columns.push_back(name);
+  Layout layout = headerLayout(columns);
+  for (std::size_t i = 0; i < columns.size(); ++i) layout.widths[i] = std::max(layout.widths[i], widest[columns[i]]);
+  return writeLines(w, std::move(layout), [&](const auto& take) -> Status {
+    Status failed;
+    std::vector<std::string> cells;
+    listing.rows([&](const Payload& row) {
+      objectCells(row, columns, cells);
+      failed = take(cells);
+      return !failed;
+    });
+    return failed;
   }, kListingBlock);
+}
+
+// The members of object other than key, as a generic object.
+nlohmann::json otherMembers(const Payload& object, std::string_view key) {
+  nlohmann::json rest = nlohmann::json::object();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.key() != key) rest[it.key()] = nlohmann::json(it.value());
+  }
+  return rest;
+}
+
+// The rows' table, then the other members as key-value lines after an empty line.
+template <class WriteRows>
+Status writeRowsAndRest(io::Writer& w, const Payload& object, std::string_view key, WriteRows writeRows) {
+  LVC_TRY(writeRows());
+  nlohmann::json rest = otherMembers(object, key);
+  if (rest.empty()) return nullptr;
+  LVC_TRY(w.write("\n"));
+  return writeKeyValues(w, rest);
 }
 
 Status writeObjectTableish(io::Writer& w, const Payload& object) {
@@ -159,14 +236,7 @@ Status writeObjectTableish(io::Writer& w, const Payload& object) {
   for (std::string_view key : kRowListKeys) {
     auto rows = object.find(key);
     if (rows == object.end() || !rows->is_array()) continue;
-    LVC_TRY(writeListTable(w, *rows));
-    nlohmann::json rest = nlohmann::json::object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-      if (it != rows) rest[it.key()] = nlohmann::json(it.value());
-    }
-    if (rest.empty()) return nullptr;
-    LVC_TRY(w.write("\n"));
-    return writeKeyValues(w, rest);
+    return writeRowsAndRest(w, object, key, [&] { return writeListTable(w, *rows); });
   }
   return writeKeyValues(w, nlohmann::json(object));
 }
@@ -217,8 +287,10 @@ Rows rowsFromSlice(const nlohmann::json& list) {
 }
 
 Status writeTable(io::Writer& w, const Rows& table) {
-  return writeRows(w, table.columns, table.rows.size(),
-                   [&](std::size_t r, std::vector<std::string>& cells) { cells = table.rows[r]; });
+  return writeRows(w, table.columns, [&](const auto& take) -> Status {
+    for (const auto& cells : table.rows) LVC_TRY(take(cells));
+    return nullptr;
+  });
 }
 
 Status writeKeyValues(io::Writer& w, const nlohmann::json& object) {
@@ -244,6 +316,17 @@ Status writeTableish(io::Writer& w, const Payload& payload) {
   }
   if (payload.is_object()) return writeObjectTableish(w, payload);
   return writeListTable(w, payload);
+}
+
+// The table picks the listing's rows when no row-list member before theirs holds a list.
+Status writeTableish(io::Writer& w, const Listing& listing) {
+  for (std::string_view name : rowListKeys()) {
+    if (name == listing.key) break;
+    auto it = listing.head.find(name);
+    if (it != listing.head.end() && it->is_array()) return writeTableish(w, wholePayload(listing));
+  }
+  if (json::unsupportedValue(listing.head)) return writeTableish(w, wholePayload(listing));
+  return writeRowsAndRest(w, listing.head, listing.key, [&] { return writeListingRows(w, listing); });
 }
 
 }  // namespace lvc::output

@@ -15,7 +15,32 @@ Err internalError(std::string message, std::string cause) {
   return errors::newInternal(std::move(message), {errors::withCause(plainError(std::move(cause)))});
 }
 
+// Writes the text encode hands over in blocks, each passed through shape first; an encoding failure is an
+// internal error with message.
+template <class Encode, class Shape>
+Status writeInBlocks(io::Writer& w, const char* message, Encode encode, Shape shape) {
+  Status written;
+  auto encoded = encode([&](std::string_view block) {
+    written = w.write(shape(block));
+    return !written;
+  });
+  if (!encoded) return internalError(message, encoded.error());
+  return written;
+}
+
+std::string_view asIs(std::string_view block) { return block; }
+
 }  // namespace
+
+Payload wholePayload(const Listing& listing) {
+  Payload whole = listing.head;
+  Payload& rows = whole[listing.key] = Payload::array();
+  listing.rows([&](const Payload& row) {
+    rows.push_back(row);
+    return true;
+  });
+  return whole;
+}
 
 const std::vector<std::string>& formatNames() {
   static const std::vector<std::string> names{"json", "table", "raw"};
@@ -34,15 +59,40 @@ Status write(io::Writer& w, const std::string& format, const Payload& payload) {
   return writeJSON(w, payload);
 }
 
+Status write(io::Writer& w, const std::string& format, const Listing& listing) {
+  if (format == "raw") return writeRaw(w, listing);
+  if (format == "table") return writeTableish(w, listing);
+  return writeJSON(w, listing);
+}
+
 // Written in blocks as it is encoded: a large listing is never held twice.
 Status writeJSON(io::Writer& w, const Payload& payload) {
-  Status written;
-  auto encoded = json::encodeCheckedInBlocks(payload, {}, [&](std::string_view block) {
-    written = w.write(block);
-    return !written;
-  });
-  if (!encoded) return internalError("failed to encode command output as JSON", encoded.error());
-  return written;
+  return writeInBlocks(
+      w, "failed to encode command output as JSON",
+      [&](const json::BlockWriter& blocks) { return json::encodeCheckedInBlocks(payload, {}, blocks); }, asIs);
+}
+
+Status writeJSON(io::Writer& w, const Listing& listing) {
+  return writeInBlocks(
+      w, "failed to encode command output as JSON",
+      [&](const json::BlockWriter& blocks) {
+        return json::encodeListingInBlocks(listing.head, listing.key, listing.rows, {}, blocks);
+      },
+      asIs);
+}
+
+// Compact JSON has no line feed to trim and no escape character to strip (the encoder escapes every
+// control character), so each block, made of whole values, is sanitised on its own.
+Status writeRaw(io::Writer& w, const Listing& listing) {
+  LVC_TRY(writeInBlocks(
+      w, "failed to encode raw command output",
+      [&](const json::BlockWriter& blocks) {
+        return json::encodeListingInBlocks(listing.head, listing.key, listing.rows,
+                                           {.indent = 0, .escapeHTML = false, .trailingNewline = false}, blocks);
+      },
+      validate::sanitizeForTerminal));
+  (void)w.write("\n");
+  return nullptr;
 }
 
 Status writeRaw(io::Writer& w, const Payload& payload) {

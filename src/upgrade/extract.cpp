@@ -1,7 +1,5 @@
 #include "upgrade/extract.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +16,18 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "upgrade/extract_library.hpp"
 
 namespace lvc::upgrade {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Only called once extractArchive has found the library loaded.
+const ArchiveApi& lib() { return *archiveApi(); }
+
 struct ReaderFree {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { lib().archive_read_free(a); }
 };
 using Reader = std::unique_ptr<archive, ReaderFree>;
 
@@ -52,7 +54,7 @@ class Fd {
 Err systemError(const std::string& what, int errnum) { return plainError(what + ": " + std::strerror(errnum)); }
 
 Err archiveError(const char* context, archive* a) {
-  const char* detail = archive_error_string(a);
+  const char* detail = lib().archive_error_string(a);
   return wrapError(context, plainError(detail != nullptr ? detail : "unknown archive error"));
 }
 
@@ -101,7 +103,7 @@ Result<Fd> openDirectory(int root, const std::vector<std::string>& parts, std::s
 Status copyData(archive* a, int fd, const std::string& name) {
   std::array<char, 64 * 1024> buffer{};
   for (;;) {
-    const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+    const la_ssize_t n = lib().archive_read_data(a, buffer.data(), buffer.size());
     if (n == 0) return nullptr;
     if (n < 0) return archiveError("读取压缩包条目失败", a);
     std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
@@ -125,8 +127,8 @@ Status writeFile(archive* a, int root, const std::vector<std::string>& parts, co
 }
 
 std::string entryName(archive_entry* entry) {
-  const char* name = archive_entry_pathname(entry);
-  if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+  const char* name = lib().archive_entry_pathname(entry);
+  if (name == nullptr) name = lib().archive_entry_pathname_utf8(entry);
   return name != nullptr ? name : "";
 }
 
@@ -134,10 +136,10 @@ Status extractEntry(archive* a, archive_entry* entry, int root) {
   const std::string name = entryName(entry);
   const auto parts = componentsInside(name);
   if (name.empty() || !parts) return unsafeEntry(name, "路径位于解压目录之外");
-  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
+  if (lib().archive_entry_hardlink(entry) != nullptr || lib().archive_entry_symlink(entry) != nullptr) {
     return unsafeEntry(name, "压缩包中的链接不会被解压");
   }
-  switch (archive_entry_filetype(entry)) {
+  switch (lib().archive_entry_filetype(entry)) {
     case AE_IFDIR: {
       auto dir = openDirectory(root, *parts, parts->size());
       return dir ? nullptr : wrapError("创建目录失败", dir.error());
@@ -151,13 +153,13 @@ Status extractEntry(archive* a, archive_entry* entry, int root) {
 }
 
 Result<Reader> openReader(const std::string& path) {
-  Reader a(archive_read_new());
+  Reader a(lib().archive_read_new());
   if (!a) return fail(plainError("打开压缩包失败: out of memory"));
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
-  archive_read_support_format_gnutar(a.get());
-  archive_read_support_format_zip(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+  lib().archive_read_support_filter_gzip(a.get());
+  lib().archive_read_support_format_tar(a.get());
+  lib().archive_read_support_format_gnutar(a.get());
+  lib().archive_read_support_format_zip(a.get());
+  if (lib().archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
     return fail(archiveError("打开压缩包失败", a.get()));
   }
   return a;
@@ -188,6 +190,7 @@ std::string findInTree(const fs::path& dir) {
 }  // namespace
 
 Status extractArchive(const std::string& archivePath, const std::string& dest) {
+  if (const auto& api = archiveApi(); !api) return api.error();
   if (Err e = platform::makeDirs(dest, 0755)) return wrapError("创建目录失败", e);
   Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.ok()) return wrapError("打开解压目录失败", systemError("open " + dest, errno));
@@ -195,7 +198,7 @@ Status extractArchive(const std::string& archivePath, const std::string& dest) {
   if (!reader) return reader.error();
   for (;;) {
     archive_entry* entry = nullptr;
-    const int rc = archive_read_next_header(reader->get(), &entry);
+    const int rc = lib().archive_read_next_header(reader->get(), &entry);
     if (rc == ARCHIVE_EOF) return nullptr;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return archiveError("读取压缩包失败", reader->get());
     LVC_TRY(extractEntry(reader->get(), entry, root.get()));

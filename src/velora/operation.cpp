@@ -55,13 +55,55 @@ Result<nlohmann::ordered_json> interpretBody(const Operation& op, const std::str
   return decodeShape(op, parsed, body);
 }
 
-Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,
-                                        const ParamMap& options, const std::string& secret) {
+namespace {
+
+// A body that came without room for the parser's padding gets it once here, rather than each reading of
+// it copying the body.
+std::string padded(std::string body) {
+  if (body.capacity() < body.size() + json::kParsePadding) body.reserve(body.size() + json::kParsePadding);
+  return body;
+}
+
+}  // namespace
+
+Answer::Answer(const Operation& op, std::string body, std::span<const std::string_view> rowKeys)
+    : op_(&op), body_(std::make_unique<const std::string>(padded(std::move(body)))) {
+  if (op.shape == Shape::Record && op.record != nullptr && !rowKeys.empty()) {
+    split_ = json::SplitBody::make(*body_, *op.record, rowKeys);
+  }
+}
+
+const json::Document& Answer::whole() const {
+  if (!whole_) whole_ = std::make_unique<const json::Document>(*body_);
+  return *whole_;
+}
+
+// The rest of a split body holds every member the check reads, and parses exactly when the whole would.
+Err Answer::serviceError() const { return checkAPIError(split_ ? split_->rest() : whole()); }
+
+Result<nlohmann::ordered_json> Answer::decode() const { return decodeShape(*op_, whole(), *body_); }
+
+std::optional<json::Listing> Answer::listing() const {
+  if (!split_) return std::nullopt;
+  return split_->listing();
+}
+
+Result<Answer> callUserAnswer(UserClient& client, const Operation& op, const ParamMap& fixed, const ParamMap& options,
+                              const std::string& secret, std::span<const std::string_view> rowKeys) {
   ParamMap params = buildOperationParams(op, fixed, options);
   auto body = op.method == Method::Get ? client.doUserRequest(op.path, params, secret)
                                        : client.doUserPostRequest(op.path, params, secret);
   if (!body) return fail(body.error());
-  return interpretBody(op, *body);
+  Answer answer(op, std::move(*body), rowKeys);
+  if (Err e = answer.serviceError()) return fail(e);
+  return answer;
+}
+
+Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,
+                                        const ParamMap& options, const std::string& secret) {
+  auto answer = callUserAnswer(client, op, fixed, options, secret);
+  if (!answer) return fail(answer.error());
+  return answer->decode();
 }
 
 Result<nlohmann::ordered_json> callEnt(Client& client, const Operation& op, const ParamMap& fixed,

@@ -1,8 +1,12 @@
 #pragma once
 // One generic call behind every service operation: a catalogue row says where the parameters go and
 // what the answer becomes; the call builds the map, sends it on the family's path and decodes.
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/err.hpp"
@@ -42,6 +46,31 @@ struct Operation {
 ParamMap buildOperationParams(const Operation& op, const ParamMap& fixed, const ParamMap& options);
 // Service-error check, then the row's decoding.
 Result<nlohmann::ordered_json> interpretBody(const Operation& op, const std::string& body);
+
+// An answer, parsed once and decoded when it is printed: whole, or as a listing whose rows are decoded one
+// at a time. A record with rows under one of rowKeys is read without building the whole body's document.
+class Answer {
+ public:
+  Answer(const Operation& op, std::string body, std::span<const std::string_view> rowKeys = {});
+  // The service's error in the body, as checkAPIError finds it.
+  Err serviceError() const;
+  // interpretBody's value, errors included.
+  Result<nlohmann::ordered_json> decode() const;
+  // The record with its rows left to the listing's row pass, when the body was read split. Valid while the
+  // answer lives.
+  std::optional<json::Listing> listing() const;
+
+ private:
+  const json::Document& whole() const;
+  const Operation* op_;
+  std::unique_ptr<const std::string> body_;  // the documents read it in place
+  std::unique_ptr<const json::SplitBody> split_;
+  mutable std::unique_ptr<const json::Document> whole_;  // parsed when first needed
+};
+
+// As callUser, the answer kept undecoded once it passed the service-error check.
+Result<Answer> callUserAnswer(UserClient& client, const Operation& op, const ParamMap& fixed, const ParamMap& options,
+                              const std::string& secret, std::span<const std::string_view> rowKeys = {});
 
 Result<nlohmann::ordered_json> callUser(UserClient& client, const Operation& op, const ParamMap& fixed,
                                         const ParamMap& options, const std::string& secret);

@@ -44,6 +44,19 @@ TEST_F(AuthCommandTest, LoginThenStatusReportsTheMember) {
   EXPECT_EQ(nlohmann::json::parse(bad.out, nullptr, false)["message"], "Token 无效或已过期");
 }
 
+// On a desktop whose keyring library cannot be loaded, the Secret Service asked for is unavailable: the
+// login goes to the vault, with one notice.
+TEST_F(AuthCommandTest, UnloadableKeyringLibraryLeavesTheLoginInTheVault) {
+  sb_.breakLibrary("libsecret-1.so.0");
+  sb_.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + sb_.home() + "/bus";
+  sb_.env["LVC_KEYCHAIN_BACKEND"] = "secret-service";
+  auto r = login();
+  expectMaskedTokens(r);
+  EXPECT_EQ(r.err, "警告: Secret Service 不可用，改用加密文件保存凭据\n");
+  EXPECT_TRUE(exists(sb_.configDir() + "/keychain/lvc-cli/YXV0aC10b2tlbg"));
+  EXPECT_EQ(status()["authenticated"], true);
+}
+
 TEST_F(AuthCommandTest, EnterpriseCredentialsHandOutTheUserClient) {
   sb_.env["VELORA_USER_CLIENT_ID"] = std::nullopt;
   sb_.env["VELORA_USER_CLIENT_SECRET"] = std::nullopt;

@@ -44,6 +44,19 @@ TEST(ConfigList, SecurityListingNamesTheLoginStore) {
   EXPECT_FALSE(doc.contains("login_store"));
 }
 
+// With a session bus but no loadable keyring library, the store named is the vault, and why.
+TEST(ConfigList, LoginStoreSaysWhyTheKeyringLibraryIsNotUsed) {
+  Sandbox sb;
+  const std::string broken = sb.breakLibrary("libsecret-1.so.0");
+  sb.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + sb.home() + "/bus";
+  auto doc = nlohmann::json::parse(sb.run({"config", "list", "--json"}).out);
+  const std::string store = doc["login_store"];
+  const std::string expected = "encrypted file vault (" + sb.configDir() +
+                               "/keychain); Secret Service 不可用: 无法加载 libsecret-1.so.0 (请安装 libsecret-1-0): " +
+                               broken + ": ";
+  EXPECT_TRUE(store.starts_with(expected)) << store;
+}
+
 TEST(ConfigList, JsonDocument) {
   Sandbox sb;
   sb.env["VELORA_USER_CLIENT_ID"] = "";

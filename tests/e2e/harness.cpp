@@ -240,6 +240,13 @@ std::string readFile(const std::string& path) {
   return ss.str();
 }
 
+std::string Sandbox::breakLibrary(const std::string& soname) {
+  const std::string dir = home_ + "/broken-libs";
+  writeFile(dir + "/" + soname, "");
+  env["LD_LIBRARY_PATH"] = dir;
+  return dir + "/" + soname;
+}
+
 void writeFile(const std::string& path, const std::string& data) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << data;

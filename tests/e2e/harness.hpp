@@ -66,6 +66,9 @@ class Sandbox {
   // run that is still going after 60 seconds is killed and reported as exit code -1.
   RunResult runInTerminal(const std::vector<std::string>& args, const std::string& prompt = "",
                           const std::string& answer = "") const;
+  // Makes soname fail to load in the program, as a library that is not installed does: an empty file of
+  // that name is found first on the library path. Returns the loader's path to it.
+  std::string breakLibrary(const std::string& soname);
 
  private:
   std::vector<std::string> environment() const;

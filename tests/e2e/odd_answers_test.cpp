@@ -27,6 +27,17 @@ TEST_F(OddAnswersTest, EmptyFolderListsInEveryOutputForm) {
   EXPECT_EQ(parse(file({"ls", "--mount-id", "101", "--fullpath", "/empty"}).out), json::parse(R"({"list": []})"));
 }
 
+// Without a loadable libjq only --jq fails, saying what to install; the other forms still print.
+TEST_F(OddAnswersTest, UnloadableJqLibraryFailsOnlyTheJqForm) {
+  sb_.breakLibrary("libjq.so.1");
+  auto plain = file({"ls", "--mount-id", "101"});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  auto jq = file({"ls", "--mount-id", "101", "--jq", ".list | length"});
+  EXPECT_NE(jq.exitCode, 0);
+  EXPECT_EQ(jq.out.find("\n0\n"), std::string::npos) << jq.out;
+  EXPECT_NE((jq.out + jq.err).find("无法加载 libjq.so.1 (请安装 libjq1)"), std::string::npos) << jq.out << jq.err;
+}
+
 // Every list-returning command, with its list empty, null or missing, in every output form: each
 // ends with an exit code of its own (never a crash), and JSON output stays JSON.
 TEST_F(OddAnswersTest, EmptyNullAndMissingListsNeverEndTheProcess) {

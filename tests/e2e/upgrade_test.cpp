@@ -222,6 +222,16 @@ TEST_F(UpgradeTest, RefusedUpgradesChangeNothing) {
   }
 }
 
+TEST_F(UpgradeTest, UnloadableArchiveLibraryFailsClearlyAndChangesNothing) {
+  server_.publish({release("v9.9.9", archiveWith(newProgram()))});
+  sb_.breakLibrary("libarchive.so.13");
+  auto r = upgrade({"--yes"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE((r.out + r.err).find("解压失败: 无法加载 libarchive.so.13 (请安装 libarchive13)"), std::string::npos)
+      << r.out << r.err;
+  EXPECT_TRUE(copyUnchanged());
+}
+
 TEST_F(UpgradeTest, HangingTrialRunIsStoppedAndChangesNothing) {
   server_.publish({release("v9.9.9", archiveWith("#!/bin/sh\nsleep 60\n"))});
   auto r = upgrade({"--yes"});

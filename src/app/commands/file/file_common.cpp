@@ -3,14 +3,29 @@
 #include <nlohmann/json.hpp>
 
 #include "app/root_command.hpp"
+#include "output/output.hpp"
 
 namespace lvc::app::file {
 
-Result<nlohmann::ordered_json> callInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
-                                             const velora::ParamMap& params) {
+namespace {
+
+velora::ParamMap libraryParams(const FileOptions& o, const velora::ParamMap& params) {
   velora::ParamMap fixed = velora::mountParams(o.mountId());
   fixed.insert(params.begin(), params.end());
-  return velora::callPersonal(personal.client, op, fixed, params, personal.secret);
+  return fixed;
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> callInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
+                                             const velora::ParamMap& params) {
+  return velora::callPersonal(personal.client, op, libraryParams(o, params), params, personal.secret);
+}
+
+Result<velora::Answer> answerInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
+                                       const velora::ParamMap& params) {
+  return velora::callUserAnswer(personal.client, velora::personalOperation(op), libraryParams(o, params), params,
+                                personal.secret, output::rowListKeys());
 }
 
 Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params) {

@@ -10,6 +10,7 @@
 #include "cli/command.hpp"
 #include "errors/err.hpp"
 #include "velora/clients.hpp"
+#include "velora/operation.hpp"
 #include "velora/params.hpp"
 #include "velora/personal_operations.hpp"
 
@@ -40,6 +41,9 @@ cli::CommandWith<Options> fileCommand(const LibraryRef& library, const char* use
 // out what does not travel).
 Result<nlohmann::ordered_json> callInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
                                              const velora::ParamMap& params);
+// The same, the answer kept undecoded for printing.
+Result<velora::Answer> answerInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
+                                       const velora::ParamMap& params);
 // The usual run: open the client, call the operation in the library, print.
 Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params);
 // The run of a command that only passes its parameter flags on to one operation in its library.

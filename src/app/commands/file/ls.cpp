@@ -17,31 +17,27 @@ struct ListOptions : FileOptions {
 
 // The service may answer entries of other libraries; only this library's are shown. The count is
 // written after the list: adding a member may move the others, and the record leaves an empty count out.
-void keepMountEntries(nlohmann::ordered_json& listing, std::int64_t mount) {
-  auto it = listing.find("list");
-  if (it == listing.end() || !it->is_array()) return;
-  nlohmann::ordered_json kept = nlohmann::ordered_json::array();
-  for (auto& entry : *it) {
-    auto id = entry.find("mount_id");
-    if (id != entry.end() && id->is_number() && id->get<std::int64_t>() == mount) kept.push_back(std::move(entry));
-  }
-  const std::size_t count = kept.size();
-  *it = std::move(kept);
-  if (count == 0) {
-    listing.erase("count");
-  } else {
-    listing["count"] = count;
-  }
+RowEdit mountEntries(std::int64_t mount) {
+  return {[mount](const nlohmann::ordered_json& entry) {
+            auto id = entry.find("mount_id");
+            return id != entry.end() && id->is_number() && id->get<std::int64_t>() == mount;
+          },
+          [](nlohmann::ordered_json& listing, std::size_t kept) {
+            if (kept == 0) {
+              listing.erase("count");
+            } else {
+              listing["count"] = kept;
+            }
+          }};
 }
 
 Status runList(cli::Command& cmd, const ListOptions& o) {
   if (auto order = cmdkit::getStringFlagInSet(*o.order); !order) return order.error();
   auto personal = openPersonal();
   if (!personal) return personal.error();
-  auto listing = callInLibrary(*personal, o, velora::PersonalOp::GetFileList, o.send.values());
-  if (!listing) return listing.error();
-  keepMountEntries(*listing, o.mountId());
-  return outputJSON(cmd, std::move(*listing));
+  auto answer = answerInLibrary(*personal, o, velora::PersonalOp::GetFileList, o.send.values());
+  if (!answer) return answer.error();
+  return outputAnswer(cmd, *answer, mountEntries(o.mountId()));
 }
 
 }  // namespace
