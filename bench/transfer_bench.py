@@ -6,7 +6,9 @@ usage: transfer_bench.py <build dir> [size MiB] [runs]
 - hash:     lvc_sha1_bench vs `openssl dgst -sha1` (file in the page cache for both)
 - upload:   `lvc file create-file` (fingerprint, registration, 4 MiB parts, finish) vs `openssl dgst -sha1`
             followed by one curl run sending upload_init, the same parts and upload_finish over one connection
-- download: `lvc file download --output` vs `curl -o` from the same download address
+- download: `lvc file download --output` vs `curl -o` from the same download address; each run's wall,
+            CPU and system seconds are printed too, and LVC_BASELINE may name another lvc build (an older
+            one, say) that then takes its turns beside them
 Each upload runs against a fresh emulator, so no run finds its content already stored. lvc and its peer
 take turns at going first, and the test file is on disk before the first run, so that neither meets the
 write-back of the file or a load the other did not. Reports median wall and CPU seconds (user + system),
@@ -24,7 +26,7 @@ TOKEN = "emu-access-token"
 
 
 def timed(argv, env=None, stdout=subprocess.DEVNULL):
-    """Runs argv; returns (seconds, CPU seconds, peak RSS in MiB, stdout text)."""
+    """Runs argv; returns (seconds, CPU seconds, peak RSS in MiB, stdout text, system CPU seconds)."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, env=env, stdout=stdout, stderr=subprocess.PIPE)
     out = proc.stdout.read() if stdout == subprocess.PIPE else b""
@@ -34,7 +36,7 @@ def timed(argv, env=None, stdout=subprocess.DEVNULL):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} failed ({proc.returncode}): {err.decode(errors='replace')[-2000:]}")
-    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, out.decode()
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, out.decode(), usage.ru_stime
 
 
 def children_cpu():
@@ -43,11 +45,10 @@ def children_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
-def take_turns(runs, first, second):
-    """Runs first and second `runs` times each, alternating which goes first."""
+def take_turns(runs, *jobs):
+    """Runs every job `runs` times, each round starting one job further on."""
     for i in range(runs):
-        pair = (first, second) if i % 2 == 0 else (second, first)
-        for job in pair:
+        for job in jobs[i % len(jobs):] + jobs[:i % len(jobs)]:
             job()
 
 
@@ -122,9 +123,8 @@ def lvc_upload(lvc, emulator_bin, big, work):
         env = lvc_env(work, emu)
         subprocess.run([lvc, "auth", "login", "-u", "emu", "-p", "emu-password"], env=env, check=True,
                        stdout=subprocess.DEVNULL)
-        seconds, cpu, rss, _ = timed([lvc, "file", "create-file", "--mount-id", "101", "--file", big,
-                                      "--fullpath", "/lvc.bin"], env=env)
-        return seconds, cpu, rss
+        return timed([lvc, "file", "create-file", "--mount-id", "101", "--file", big, "--fullpath", "/lvc.bin"],
+                     env=env)[:3]
     finally:
         emu.stop()
 
@@ -203,6 +203,15 @@ def bench_upload(lvc, emulator_bin, big, size, parts, work, runs):
     report_memory("upload", mine, None, "")
 
 
+def download_once(name, figures, argv, env, out):
+    """One timed download to out, which is then deleted; prints the run's figures (system time shows what
+    the kernel's side cost, which varies most)."""
+    wall, cpu, rss, _, system = timed(argv, env=env)
+    figures.add(wall, cpu, rss)
+    os.unlink(out)
+    print(f"  download run, {name}: {wall:.2f} s, CPU {cpu:.2f} s (system {system:.2f} s)")
+
+
 def bench_download(lvc, emulator_bin, big, work, runs):
     emu = Emulator(emulator_bin)
     try:
@@ -216,18 +225,17 @@ def bench_download(lvc, emulator_bin, big, work, runs):
         address = json.loads(answer)["uris"][0]
         out = f"{work}/down.bin"
         mine, theirs = Figures(), Figures()
-
-        def run_lvc():
-            mine.add(*timed([lvc, "file", "download", "--mount-id", "101", "--fullpath", "/d.bin", "--output", out],
-                            env=env)[:3])
-            os.unlink(out)
-
-        def run_curl():
-            theirs.add(*timed(["curl", "-s", "-f", "-o", out, address])[:3])
-            os.unlink(out)
-
-        take_turns(runs, run_lvc, run_curl)
+        lvc_args = ["file", "download", "--mount-id", "101", "--fullpath", "/d.bin", "--output", out]
+        sides = [("lvc", mine, [lvc] + lvc_args, env), ("curl -o", theirs, ["curl", "-s", "-f", "-o", out, address], None)]
+        baseline = os.environ.get("LVC_BASELINE")
+        if baseline:
+            sides.append(("baseline lvc", Figures(), [baseline] + lvc_args, env))
+        take_turns(runs, *(lambda side=side: download_once(*side, out) for side in sides))
         report("download", mine, theirs, "curl -o", 1.10)
+        if baseline:
+            base = sides[2][1]
+            print(f"download, baseline {baseline}: median s {base.median():.3f}, lvc/baseline "
+                  f"{mine.median() / base.median():.3f}x; CPU s {base.median_cpu():.3f}")
         report_memory("download", mine, theirs, "curl")
     finally:
         emu.stop()

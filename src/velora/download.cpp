@@ -23,10 +23,14 @@ namespace {
 
 // Enough for any number of parallel runs into one folder; beyond it something else is wrong.
 constexpr int kMaxNameAttempts = 100;
-// libcurl hands the body over in pieces of 16 KiB at most; they are gathered up to this size before
-// they are written and hashed, which saves some 30 file writes (and hand-overs to the hashing thread)
-// per written piece.
-constexpr std::size_t kWriteSize = 512 * 1024;
+// The body's pieces are gathered up to this size before they are written and handed to the hashing
+// thread as one block: small pieces would cost a write and a hand-over each.
+constexpr std::size_t kGatherSize = 512 * 1024;
+// A gathered block goes to the file in writes of at most this size. The kernel caches each write in
+// page-cache blocks of its size, and on a virtual machine that hands freed memory back to its host,
+// fresh 512 KiB blocks often cost one to two extra seconds of system time per GiB; with 128 KiB
+// writes that is rarer and smaller, for a few more system calls.
+constexpr std::size_t kWriteSize = 128 * 1024;
 
 const FreeNameChooser& noFreeName() {
   static const FreeNameChooser none = [](const std::string& taken) -> Result<std::string> {
@@ -74,7 +78,7 @@ class Receiver {
     if (head.status != 200) return statusError(head.status);
     if (fd_ < 0) LVC_TRY(open(head.contentLength));
     pending_.append(chunk);
-    if (pending_.size() >= kWriteSize) LVC_TRY(flush());
+    if (pending_.size() >= kGatherSize) LVC_TRY(flush());
     if (events_.progress) events_.progress(total_ + static_cast<std::int64_t>(pending_.size()), length_);
     return nullptr;
   }
@@ -108,7 +112,7 @@ class Receiver {
  private:
   Status open(std::int64_t length) {
     length_ = length;
-    pending_.reserve(kWriteSize + kWriteSize / 8);  // room for the piece that fills it
+    pending_.reserve(kGatherSize + kGatherSize / 8);  // room for the piece that fills it
     if (events_.started) events_.started(length);
     if (stream_ >= 0) {
       fd_ = stream_;
@@ -123,7 +127,7 @@ class Receiver {
   Status writeAll(std::string_view chunk) {
     if (sha1_) sha1_->update(chunk);
     while (!chunk.empty()) {
-      const ssize_t n = ::write(fd_, chunk.data(), chunk.size());
+      const ssize_t n = ::write(fd_, chunk.data(), std::min(chunk.size(), kWriteSize));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return wrapError("写入文件失败", systemError("write " + partPath_, errno));
       if (n == 0) return plainError("写入文件失败: 短写");
