@@ -15,9 +15,7 @@
 #include "app/recovery_capture.hpp"
 #include "app/timing.hpp"
 #include "errors/error.hpp"
-#include "output/jq_cancel.hpp"
 #include "recovery/store.hpp"
-#include "velora/clients.hpp"
 #include "velora/request_gate.hpp"
 
 namespace lvc::app {
@@ -145,9 +143,6 @@ int execute(const std::vector<std::string>& argv) {
   auto ctx = std::make_shared<cli::Context>();
   ctx->values[kTimingContextKey] = &collector;
   SignalScope signals(ctx.get());
-  // Requests in flight end promptly, with an ordinary error, once the run is cancelled.
-  velora::setCancellationProbe([ctx] { return ctx->cancelled(); });
-  output::setJQCancellationProbe([ctx] { return ctx->cancelled(); });
 
   auto initStart = std::chrono::steady_clock::now();
   lvc::recovery::resetRuntimeState();

@@ -1,4 +1,4 @@
-#include "app/clients.hpp"
+#include "app/identity_headers.hpp"
 #include "auth/identity.hpp"
 #include "edition/edition.hpp"
 #include "platform/platform.hpp"

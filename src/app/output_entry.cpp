@@ -7,16 +7,6 @@ namespace lvc::app {
 
 namespace {
 
-// A command's own --json switch asks for compact JSON, ahead of every global output flag.
-bool wantsCompactJSON(const cli::Command& cmd) {
-  const cli::Flag* json = cmd.lookupFlag("json");
-  return json != nullptr && json->kind() == cli::FlagKind::Bool && json->boolValue();
-}
-
-Status writeCompactJSON(cli::Command& cmd, const output::Payload& payload) {
-  return cmd.out().write(lvc::json::encode(payload, {.indent = 0, .escapeHTML = false, .trailingNewline = true}));
-}
-
 // The rows of the first row list, and then the rest, as edit says.
 void editTree(output::Payload& tree, const RowEdit& edit) {
   if (!tree.is_object()) return;
@@ -59,28 +49,16 @@ std::optional<output::Listing> editListing(json::Listing listing, const RowEdit&
 
 }  // namespace
 
-Status outputAnswer(cli::Command& cmd, const velora::Answer& answer, const RowEdit& edit) {
-  if (!wantsCompactJSON(cmd)) {
+Status outputAnswer(Session& s, const velora::Answer& answer, const RowEdit& edit) {
+  if (!s.printer().compactJSON) {
     if (auto listing = answer.listing()) {
-      if (auto edited = editListing(std::move(*listing), edit)) {
-        return output::writeCommandListing(&cmd, *edited, "json");
-      }
+      if (auto edited = editListing(std::move(*listing), edit)) return s.printer().print(*edited);
     }
   }
   auto tree = answer.decode();
   if (!tree) return tree.error();
   editTree(*tree, edit);
-  return outputJSON(cmd, std::move(*tree));
-}
-
-Status outputJSON(cli::Command& cmd, const output::Payload& payload) {
-  if (wantsCompactJSON(cmd)) return writeCompactJSON(cmd, payload);
-  return output::writeCommandPayload(&cmd, payload, "json");
-}
-
-Status outputJSON(cli::Command& cmd, output::Payload&& payload) {
-  if (wantsCompactJSON(cmd)) return writeCompactJSON(cmd, payload);
-  return output::writeCommandPayload(&cmd, std::move(payload), "json");
+  return s.print(std::move(*tree));
 }
 
 Status writeJSON(io::Writer& w, const output::Payload& value) {

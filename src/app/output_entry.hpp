@@ -1,6 +1,6 @@
 #pragma once
 // Results of commands: --fields, --jq and --format applied, written to the command's standard output.
-#include "cli/command.hpp"
+#include "app/session/session.hpp"
 #include "errors/err.hpp"
 #include "io/writer.hpp"
 #include "output/output.hpp"
@@ -11,9 +11,6 @@
 
 namespace lvc::app {
 
-Status outputJSON(cli::Command& cmd, const output::Payload& payload);
-// The same, taking the payload over: a large listing shaped with --jq is then never held twice.
-Status outputJSON(cli::Command& cmd, output::Payload&& payload);
 Status writeJSON(io::Writer& w, const output::Payload& value);
 
 // How a command changes the rows of a listing before they print: the rows it keeps, then its fix of the
@@ -24,6 +21,6 @@ struct RowEdit {
 };
 // Prints an answer as outputJSON prints its value after edit: a listing row by row, so that it never exists
 // as one tree, anything else whole. An answer that does not decode prints its error and nothing else.
-Status outputAnswer(cli::Command& cmd, const velora::Answer& answer, const RowEdit& edit = {});
+Status outputAnswer(Session& s, const velora::Answer& answer, const RowEdit& edit = {});
 
 }  // namespace lvc::app

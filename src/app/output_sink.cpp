@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/output_sink.hpp"
+#include "app/root_command.hpp"
 #include "errors/error.hpp"
 #include "output/output.hpp"
 #include "text/text.hpp"
@@ -105,7 +106,7 @@ Status makeDirectories(const std::filesystem::path& dir) {
 
 // A command's own "output" flag (a download target, say) is not the global one and redirects nothing.
 bool hasOwnOutputFlag(const cli::Command& cmd) {
-  return cmd.lookupFlag("output") != output::rootPersistentFlags(cmd).lookup("output");
+  return cmd.lookupFlag("output") != globalFlagSet(cmd).lookup("output");
 }
 
 // Where the output goes: a temporary file that replaces path once the command succeeded or, when path
@@ -130,11 +131,9 @@ Status validateOptionalPath(const std::string& label, const std::string& path) {
   return errors::newValidation(label + " 包含不安全的路径: " + unsafe->text());
 }
 
-Status configureOutputSink(cli::Command& cmd) {
+Status configureOutputSink(cli::Command& cmd, Session& session) {
   if (hasOwnOutputFlag(cmd)) return nullptr;
-  const cli::Flag* flag = cmd.lookupFlag("output");
-  if (flag == nullptr || flag->kind() != cli::FlagKind::String) return errors::newInternal("读取 output 参数失败");
-  std::string path(text::trim(flag->stringValue()));
+  std::string path(text::trim(session.flags().Output));
   if (path.empty()) return nullptr;
   LVC_TRY(validateOptionalPath("--output", path));
   if (Err err = makeDirectories(std::filesystem::path(path).parent_path())) {
@@ -144,6 +143,7 @@ Status configureOutputSink(cli::Command& cmd) {
   if (!temp) return temp.error();
   auto file = std::make_shared<OutputFile>(path, temp->second, temp->first, &cmd.out());
   cmd.setOut(&file->writer());
+  session.printer().out = &file->writer();
   cmd.context()->values[kOutputFileContextKey] = file;
   return nullptr;
 }

@@ -8,7 +8,8 @@
 #include "app/logging_setup.hpp"
 #include "app/output_sink.hpp"
 #include "app/root_command.hpp"
-#include "app/clients.hpp"
+#include "app/commands/command_kit.hpp"
+#include "app/identity_headers.hpp"
 #include "app/build_info.hpp"
 #include "cmdtree/merge.hpp"
 #include "edition/edition.hpp"
@@ -16,12 +17,9 @@
 #include "logging/logger.hpp"
 #include "output/output.hpp"
 #include "text/text.hpp"
-#include "velora/request_gate.hpp"
 
 namespace lvc::app {
 namespace {
-
-std::string g_bearerToken;
 
 // The fourteen top-level commands and the hidden manual-page writer, in the order they are added.
 std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) {
@@ -44,17 +42,27 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   return cmds;
 }
 
-Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const GlobalFlags& flags) {
-  if (!flags.Token.empty()) {
-    setBearerToken(flags.Token);
-  } else if (const char* env = std::getenv("VELORA_BEARER_TOKEN"); env != nullptr && *env != '\0') {
-    setBearerToken(env);
+// A command's own text flag named "format" decides the format ahead of the global one (a value that is
+// no format gives the default); a command's own --json switch asks for compact JSON.
+void decidePrinting(const cli::Command& cmd, const cli::Flag* globalFormat, output::Printer& printer) {
+  const cli::Flag* format = cmd.lookupFlag("format");
+  if (format != nullptr && format != globalFormat && format->kind() == cli::FlagKind::String) {
+    printer.format = output::normalizeFormat(format->stringValue(), "json");
+  } else {
+    printer.format = output::normalizeFormat(printer.format, "json");
   }
+  const cli::Flag* json = cmd.lookupFlag("json");
+  printer.compactJSON = json != nullptr && json->kind() == cli::FlagKind::Bool && json->boolValue();
+}
+
+Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const GlobalFlags& flags) {
   configureLogLevel(&flags);
-  velora::setRequestGate(flags.DryRun ? velora::RequestGate::Describe
-                         : flags.Mock ? velora::RequestGate::Refuse
-                                      : velora::RequestGate::Send);
-  LVC_TRY(configureOutputSink(cmd));
+  auto ctx = cmd.context();
+  auto session = std::make_shared<Session>(settingsFromEnvironment(flags), [ctx] { return ctx->cancelled(); },
+                                           cmd.out(), cmd.err());
+  decidePrinting(cmd, globalFlagSet(cmd).lookup("format"), session->printer());
+  ctx->values[kSessionContextKey] = session;
+  LVC_TRY(configureOutputSink(cmd, *session));
   const auto& ed = edition::get();
   if (ed.PreRunHook) return ed.PreRunHook(cmd, args);
   return nullptr;
@@ -67,8 +75,11 @@ Status rootPersistentPostRun(cli::Command& cmd, const cli::Args&) {
 
 }  // namespace
 
-void setBearerToken(const std::string& token) { g_bearerToken = token; }
-std::string bearerToken() { return g_bearerToken; }
+const cli::FlagSet& globalFlagSet(const cli::Command& cmd) {
+  const cli::Command* root = &cmd;
+  while (root->parent() != nullptr) root = root->parent();
+  return root->persistentFlags();
+}
 
 std::unique_ptr<cli::Command> newPlaceholderParent(const std::string& use, const std::string& shortHelp) {
   auto cmd = std::make_unique<cli::Command>(use, shortHelp);

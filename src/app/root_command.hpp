@@ -14,6 +14,8 @@ namespace lvc::app {
 std::unique_ptr<pipeline::Engine> newPipelineEngine();
 std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Context> ctx);
 void bindPersistentFlags(cli::Command& root, GlobalFlags& flags);
+// The root's persistent flags: the global ones.
+const cli::FlagSet& globalFlagSet(const cli::Command& cmd);
 void renderRootHelp(cli::Command& root);
 std::vector<cli::Command*> visibleRootCommands(const cli::Command& root);
 void annotateRequiredFlagUsages(cli::Command& cmd);
@@ -22,10 +24,6 @@ void hideNonDirectRuntimeCommands(cli::Command& root);
 void deduplicateCommands(cli::Command& root);
 // A group without a run operation of its own: accepts no arguments and prints its help.
 std::unique_ptr<cli::Command> newPlaceholderParent(const std::string& use, const std::string& shortHelp);
-
-// Bearer token installed by the root pre-run hook.
-void setBearerToken(const std::string& token);
-std::string bearerToken();
 
 // Top-level commands.
 std::unique_ptr<cli::Command> newVersionCommand();

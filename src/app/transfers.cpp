@@ -154,10 +154,10 @@ velora::DownloadEvents downloadEvents(io::Writer& messages, const std::string& a
 }
 
 // "--output -": the bytes go to standard output as they arrive; what people read stays on standard error.
-Status downloadToStandardOutput(cli::Command& cmd, const std::string& address, const RemoteFile& remote) {
-  io::Writer& messages = cmd.err();
+Status downloadToStandardOutput(Session& s, const std::string& address, const RemoteFile& remote) {
+  io::Writer& messages = s.err();
   ProgressMeter meter(messages, TransferKind::Download);
-  auto written = velora::downloadToStream(address, STDOUT_FILENO, remote.content,
+  auto written = velora::downloadToStream(s.httpOptions(), address, STDOUT_FILENO, remote.content,
                                           downloadEvents(messages, address, meter));
   meter.finish();
   if (!written) return written.error();
@@ -167,16 +167,16 @@ Status downloadToStandardOutput(cli::Command& cmd, const std::string& address, c
 
 }  // namespace
 
-Status uploadAndReport(cli::Command& cmd, const std::string& localPath, const UploadRun& upload) {
-  (void)cmd.err().write("正在计算文件哈希: " + localPath + "\n");
-  ProgressMeter meter(cmd.err(), TransferKind::Upload);
+Status uploadAndReport(Session& s, const std::string& localPath, const UploadRun& upload) {
+  (void)s.err().write("正在计算文件哈希: " + localPath + "\n");
+  ProgressMeter meter(s.err(), TransferKind::Upload);
   auto result = upload(meter.report());
   meter.finish();
   if (!result) return wrapError("上传失败", result.error());
   const bool instant = result->value("state", 0) == 1;
-  (void)cmd.err().write(fmt::format("上传完成 ({}): {}\n", instant ? "秒传（哈希命中）" : "已上传",
+  (void)s.err().write(fmt::format("上传完成 ({}): {}\n", instant ? "秒传（哈希命中）" : "已上传",
                                     result->value("fullpath", "")));
-  return outputJSON(cmd, *result);
+  return s.print(*result);
 }
 
 RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string& remotePath) {
@@ -190,18 +190,18 @@ RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string&
   return remote;
 }
 
-Status downloadFile(cli::Command& cmd, const std::string& address, const std::string& outputPath,
+Status downloadFile(Session& s, const std::string& address, const std::string& outputPath,
                     const RemoteFile& remote) {
-  if (outputPath == "-") return downloadToStandardOutput(cmd, address, remote);
+  if (outputPath == "-") return downloadToStandardOutput(s, address, remote);
   // The name is numbered only when the file is in place: parallel runs then count from the same name.
   auto target = targetPath(outputPath, remote);
   if (!target) return target.error();
   if (Err e = platform::makeDirs(fs::path(*target).parent_path().string(), 0755)) {
     return wrapError("创建输出目录失败", e);
   }
-  io::Writer& messages = cmd.err();
+  io::Writer& messages = s.err();
   ProgressMeter meter(messages, TransferKind::Download);
-  auto saved = velora::downloadToFile(address, *target, remote.content, cmdkit::generateUniquePath,
+  auto saved = velora::downloadToFile(s.httpOptions(), address, *target, remote.content, cmdkit::generateUniquePath,
                                       downloadEvents(messages, address, meter));
   meter.finish();
   if (!saved) return saved.error();

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "app/session/session.hpp"
 #include "cli/command.hpp"
 #include "errors/err.hpp"
 #include "io/writer.hpp"
@@ -38,7 +39,7 @@ class ProgressMeter {
 // Runs an upload of localPath with the notices people see on standard error ("正在计算文件哈希: …" before,
 // "上传完成 (…): …" after) and prints its result; a failure is "上传失败: …".
 using UploadRun = std::function<Result<nlohmann::ordered_json>(const velora::TransferProgress& progress)>;
-Status uploadAndReport(cli::Command& cmd, const std::string& localPath, const UploadRun& upload);
+Status uploadAndReport(Session& s, const std::string& localPath, const UploadRun& upload);
 
 // The file behind a download address, as the service described it.
 struct RemoteFile {
@@ -52,7 +53,7 @@ RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string&
 // Downloads address to outputPath: an existing file is never overwritten (the next numbered name is
 // used); an existing folder, or a path ending in "/", receives the file under its remote name; missing
 // folders are made with 0755 less the umask.
-Status downloadFile(cli::Command& cmd, const std::string& address, const std::string& outputPath,
+Status downloadFile(Session& s, const std::string& address, const std::string& outputPath,
                     const RemoteFile& remote);
 
 }  // namespace lvc::app

@@ -7,7 +7,6 @@
 #include "errors/error.hpp"
 #include "logging/logger.hpp"
 #include "platform/platform.hpp"
-#include "velora/request_gate.hpp"
 
 namespace lvc::auth {
 namespace {
@@ -39,7 +38,7 @@ Result<velora::TokenResponse> exchangeRefreshToken(const LoginScope& scope, cons
   if (!creds || creds->ClientID.empty() || creds->ClientSecret.empty()) {
     return fail(errors::newAuth(texts.noCredentials));
   }
-  auto client = velora::newAuthClient(creds->ClientID, creds->ClientSecret, scope.apiHost);
+  auto client = velora::newAuthClient(creds->ClientID, creds->ClientSecret, scope.apiHost, scope.http);
   auto answer = velora::refreshToken(client, refreshToken, device::collect().machineId);
   if (!answer) {
     return fail(errors::newAuth(std::string(texts.refused) + ": " + errorText(answer.error()),
@@ -58,7 +57,7 @@ Result<std::string> ensureAccessToken(const LoginScope& scope) {
   const auto& record = *stored;
   if (record && record->isAccessTokenValid()) return record->AccessToken;
   // A dry run sends nothing, a login refresh included.
-  if (record && velora::requestGate() == velora::RequestGate::Describe) return record->AccessToken;
+  if (record && scope.http.gate == velora::RequestGate::Describe) return record->AccessToken;
   return refreshAccessToken(scope);
 }
 

@@ -6,15 +6,18 @@
 #include "errors/err.hpp"
 #include "platform/file_lock.hpp"
 #include "velora/auth_client.hpp"
+#include "velora/http_client.hpp"
 
 namespace lvc::auth {
 
 inline constexpr const char* kTokenRefreshLockFile = "token.refresh.lock";
 
-// Where the login lives and the service it is used with.
+// Where the login lives, the service it is used with, and how the run talks to it (limits, gate,
+// cancellation, connections).
 struct LoginScope {
   std::string configDir;
   std::string apiHost;
+  velora::HttpOptions http{};
   platform::LockWait lockWait{};
 };
 

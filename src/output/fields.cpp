@@ -151,8 +151,8 @@ std::optional<Listing> selectListingFields(const Listing& listing, const std::ve
 }
 
 Status writeFiltered(io::Writer& w, const std::string& format, const Listing& listing, const std::string& fields,
-                     const std::string& jq) {
-  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, listing, expression);
+                     const std::string& jq, const JQCancel& cancelled) {
+  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, listing, expression, cancelled);
   if (text::isBlank(fields)) return write(w, format, listing);
   const auto names = splitComma(fields);
   if (auto selected = selectListingFields(listing, names)) return write(w, format, *selected);
@@ -160,16 +160,16 @@ Status writeFiltered(io::Writer& w, const std::string& format, const Listing& li
 }
 
 Status writeFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
-                     const std::string& jq) {
-  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, payload, expression);
+                     const std::string& jq, const JQCancel& cancelled) {
+  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, payload, expression, cancelled);
   if (text::isBlank(fields)) return write(w, format, payload);
   return write(w, format, selectFields(payload, splitComma(fields)));
 }
 
 Status writeFiltered(io::Writer& w, const std::string& format, Payload&& payload, const std::string& fields,
-                     const std::string& jq) {
-  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, std::move(payload), expression);
-  return writeFiltered(w, format, std::as_const(payload), fields, jq);
+                     const std::string& jq, const JQCancel& cancelled) {
+  if (std::string expression(text::trim(jq)); !expression.empty()) return applyJQ(w, std::move(payload), expression, cancelled);
+  return writeFiltered(w, format, std::as_const(payload), fields, jq, cancelled);
 }
 
 }  // namespace lvc::output

@@ -14,20 +14,11 @@
 #include "errors/canceled.hpp"
 #include "errors/error.hpp"
 #include "json/writer.hpp"
-#include "output/jq_cancel.hpp"
 #include "output/jq_library.hpp"
 #include "output/output.hpp"
 
 namespace lvc::output {
 namespace {
-
-std::mutex g_probeMu;
-std::function<bool()> g_probe;
-
-bool runCancelled() {
-  std::lock_guard lock(g_probeMu);
-  return g_probe && g_probe();
-}
 
 // Results are gathered and written in blocks: one write per result is slow on a terminal or pipe.
 constexpr std::size_t kFlushSize = 64 * 1024;
@@ -350,13 +341,14 @@ void evaluate(const std::shared_ptr<Evaluation>& ev) {
 // Writes blocks of results as they come until the program ends, the run is cancelled or a write fails.
 class Writing {
  public:
-  Writing(std::shared_ptr<Evaluation> ev, io::Writer& w) : ev_(std::move(ev)), w_(w) {}
+  Writing(std::shared_ptr<Evaluation> ev, io::Writer& w, const JQCancel& cancelled)
+      : ev_(std::move(ev)), w_(w), cancelled_(cancelled) {}
 
   Status run() {
     std::unique_lock lock(ev_->mu);
     for (;;) {
       ev_->produced.wait_for(lock, kCancelPoll, [&] { return ev_->finished || ev_->pending.size() >= kFlushSize; });
-      if (runCancelled()) return abandon(lock, canceledError());
+      if (cancelled_ && cancelled_()) return abandon(lock, canceledError());
       if (!ev_->finished && ev_->pending.size() < kFlushSize) continue;
       const bool finished = ev_->finished;
       std::string block;
@@ -380,6 +372,7 @@ class Writing {
   }
   std::shared_ptr<Evaluation> ev_;
   io::Writer& w_;
+  const JQCancel& cancelled_;
 };
 
 // Named so that a look at the process shows where the time goes.
@@ -393,18 +386,9 @@ Result<std::thread> startEvaluation(const std::shared_ptr<Evaluation>& ev) {
   }
 }
 
-}  // namespace
-
-void setJQCancellationProbe(std::function<bool()> probe) {
-  std::lock_guard lock(g_probeMu);
-  g_probe = std::move(probe);
-}
-
-namespace {
-
 // Compiles first, so that a bad expression costs no conversion of the payload.
 template <class Input>
-Status runJQ(io::Writer& w, Input& payload, const std::string& expression) {
+Status runJQ(io::Writer& w, Input& payload, const std::string& expression, const JQCancel& cancelled) {
   auto ev = std::make_shared<Evaluation>();
   jq_state* state = ev->jq.get();
   if (state == nullptr) return startFailure();
@@ -416,7 +400,7 @@ Status runJQ(io::Writer& w, Input& payload, const std::string& expression) {
   jq_start(state, JvBuilder().build(payload), 0);
   auto worker = startEvaluation(ev);
   if (!worker) return worker.error();
-  Status status = Writing(ev, w).run();
+  Status status = Writing(ev, w, cancelled).run();
   std::unique_lock lock(ev->mu);
   if (ev->finished) {
     lock.unlock();
@@ -429,17 +413,17 @@ Status runJQ(io::Writer& w, Input& payload, const std::string& expression) {
 
 }  // namespace
 
-Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression) {
-  return runJQ(w, payload, expression);
+Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression, const JQCancel& cancelled) {
+  return runJQ(w, payload, expression, cancelled);
 }
 
-Status applyJQ(io::Writer& w, const Listing& listing, const std::string& expression) {
-  return runJQ(w, listing, expression);
+Status applyJQ(io::Writer& w, const Listing& listing, const std::string& expression, const JQCancel& cancelled) {
+  return runJQ(w, listing, expression, cancelled);
 }
 
-Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression) {
+Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression, const JQCancel& cancelled) {
   Payload taken = std::move(payload);
-  return runJQ(w, taken, expression);
+  return runJQ(w, taken, expression, cancelled);
 }
 
 }  // namespace lvc::output

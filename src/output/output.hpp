@@ -1,6 +1,7 @@
 #pragma once
 // Renders command results as indented JSON, an aligned table or raw text.
 #include <nlohmann/json.hpp>  // a listing holds its head by value
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -11,12 +12,6 @@
 #include "errors/err.hpp"
 #include "io/writer.hpp"
 #include "json/writer.hpp"
-
-namespace lvc::cli {
-class Command;
-class Flag;
-class FlagSet;
-}  // namespace lvc::cli
 
 namespace lvc::output {
 
@@ -34,22 +29,24 @@ struct Listing {
 // The object the listing stands for, rows in place.
 Payload wholePayload(const Listing& listing);
 
-// Renders payload for cmd: the format from resolveFormat, written to cmd's standard output. A null
-// command renders into a discarding writer.
-Status writeCommandPayload(cli::Command* cmd, const Payload& payload, const std::string& defaultFormat);
-// The same, taking the payload over: a --jq run frees it as jq's copy is built, so that a large listing is
-// never held twice.
-Status writeCommandPayload(cli::Command* cmd, Payload&& payload, const std::string& defaultFormat);
-// The same for a listing: the same bytes as for its whole payload.
-Status writeCommandListing(cli::Command* cmd, const Listing& listing, const std::string& defaultFormat);
-// The format a command asks for: its complete flags, then its inherited flags, then the root's
-// persistent flags; the first that has a "format" flag decides; else the default.
-std::string resolveFormat(const cli::Command& cmd, const std::string& defaultFormat);
-// The --fields and --jq texts given on the command line, or empty. Only a flag carrying the global
-// flag's help text counts, so a command's own flag of the same name is never mistaken for it.
-std::string resolveFields(const cli::Command& cmd);
-std::string resolveJQ(const cli::Command& cmd);
-const cli::FlagSet& rootPersistentFlags(const cli::Command& cmd);
+// Where and how a command's results print: the format, --fields and --jq, and a command's own --json
+// switch (compact JSON ahead of every global output flag). A --jq program stops being waited for once
+// the run is cancelled.
+struct Printer {
+  io::Writer* out = nullptr;
+  std::string format = "json";
+  std::string fields;
+  std::string jq;
+  bool compactJSON = false;
+  std::function<bool()> cancelled;
+
+  Status print(const Payload& payload) const;
+  // The same, taking the payload over: a large listing shaped with --jq is then never held twice.
+  Status print(Payload&& payload) const;
+  // The same bytes as for the listing's whole payload.
+  Status print(const Listing& listing) const;
+};
+
 // "json", "table" or "raw" from a typed value; anything else gives the default.
 // The formats there are, as --format takes them.
 const std::vector<std::string>& formatNames();
@@ -73,13 +70,16 @@ Result<nlohmann::json> normalizePayload(const Payload& payload);
 // Member names under which a result object carries its rows, in the order they are looked for.
 std::span<const std::string_view> rowListKeys();
 
+// Polled while a --jq program runs: true stops waiting for it (libjq cannot be interrupted).
+using JQCancel = std::function<bool()>;
+
 // A jq expression replaces the normal rendering; otherwise fields are selected, then Write renders.
 Status writeFiltered(io::Writer& w, const std::string& format, const Payload& payload, const std::string& fields,
-                     const std::string& jq);
+                     const std::string& jq, const JQCancel& cancelled = {});
 Status writeFiltered(io::Writer& w, const std::string& format, Payload&& payload, const std::string& fields,
-                     const std::string& jq);
+                     const std::string& jq, const JQCancel& cancelled = {});
 Status writeFiltered(io::Writer& w, const std::string& format, const Listing& listing, const std::string& fields,
-                     const std::string& jq);
+                     const std::string& jq, const JQCancel& cancelled = {});
 // Keeps only the named members (case-insensitive) of each row, or of the object when it has no rows.
 Payload selectFields(const Payload& payload, const std::vector<std::string>& names);
 
@@ -103,12 +103,12 @@ nlohmann::json toGeneric(const Payload& payload);
 
 // Runs a jq expression over the payload and writes each result as indented JSON with HTML escaped.
 // A bad expression or an evaluation error is a validation error; results written before stay written.
-Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression);
+Status applyJQ(io::Writer& w, const Payload& payload, const std::string& expression, const JQCancel& cancelled = {});
 // The same, taking the payload over and freeing it as jq's copy is built.
-Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression);
+Status applyJQ(io::Writer& w, Payload&& payload, const std::string& expression, const JQCancel& cancelled = {});
 
 // The same for a listing: the rows become jq values one at a time.
-Status applyJQ(io::Writer& w, const Listing& listing, const std::string& expression);
+Status applyJQ(io::Writer& w, const Listing& listing, const std::string& expression, const JQCancel& cancelled = {});
 
 // Table pieces, exposed for the writers of other modules and for tests.
 struct Rows {

@@ -90,8 +90,8 @@ std::string pathSegment(std::string_view segment) {
 
 }  // namespace
 
-Client::Client()
-    : http_(std::make_unique<velora::HttpClient>(velora::HttpOptions{.totalTimeout = kRequestLimit})),
+Client::Client(velora::RequestGate gate)
+    : http_(std::make_unique<velora::HttpClient>(velora::HttpOptions{.totalTimeout = kRequestLimit, .gate = gate})),
       baseURL_(trimmedBase()) {}
 Client::~Client() = default;
 Client::Client(Client&&) noexcept = default;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors/err.hpp"
+#include "velora/http_request.hpp"
 
 namespace lvc::velora {
 class HttpClient;
@@ -49,7 +50,8 @@ struct VersionEntry {
 class Client {
  public:
   // Reads LVC_UPGRADE_URL now: its value without trailing "/" when set and not empty, else GitHub's API.
-  Client();
+  // Requests pass the run's gate (a dry run describes the first one and stops).
+  explicit Client(velora::RequestGate gate = velora::RequestGate::Send);
   ~Client();
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <cctype>
-#include <charconv>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -12,7 +11,6 @@
 #include "json/writer.hpp"
 #include "json/record.hpp"
 #include "logging/logger.hpp"
-#include "platform/platform.hpp"
 #include "text/text.hpp"
 #include "velora/api_error.hpp"
 #include "velora/form.hpp"
@@ -20,9 +18,6 @@
 
 namespace lvc::velora {
 namespace {
-
-std::mutex g_probeMu;
-std::function<bool()> g_probe;
 
 std::string paramsText(const ParamMap& params) {
   nlohmann::ordered_json obj = nlohmann::ordered_json::object();
@@ -88,12 +83,6 @@ HttpRequest formPost(const std::string& url, const ParamMap& params) {
   return {"POST", url, {{"Content-Type", "application/x-www-form-urlencoded"}}, formEncode(params)};
 }
 
-std::shared_ptr<HttpClient> newHttp(std::chrono::seconds total = std::chrono::seconds(0)) {
-  HttpOptions options = defaultHttpOptions();
-  options.totalTimeout = total;
-  return std::make_shared<HttpClient>(options);
-}
-
 ParamMap withUserSignature(const ParamMap& params, const std::string& token, const std::string& secret) {
   ParamMap copy = cloneParams(params);
   copy["token"] = token;
@@ -104,45 +93,35 @@ ParamMap withUserSignature(const ParamMap& params, const std::string& token, con
 using Sender = std::function<Result<std::string>(const ParamMap&)>;
 
 // Refreshes the access token once when the service says it expired, and repeats the request with it.
-Result<std::string> retryOnTokenInvalid(UserClient& c, std::string body, const ParamMap& params,
+Result<std::string> retryOnTokenInvalid(UserClient& c, std::string body, const std::string& used, const ParamMap& params,
                                         const std::string& secret, const Sender& send) {
-  if (!c.Refresher || !isTokenInvalidResponse(body)) return body;
-  auto fresh = c.Refresher(c.AccessToken);
+  if (!c.Token || !c.Token->canRenew() || !isTokenInvalidResponse(body)) return body;
+  auto fresh = c.Token->renew(used);
   if (!fresh || fresh->empty()) {
     std::vector<logging::Attr> attrs;
     if (!fresh) attrs.push_back({"error", errorText(fresh.error())});
     logging::debug("velora token refresh failed", std::move(attrs));
     return body;
   }
-  c.AccessToken = *fresh;
-  return send(withUserSignature(params, c.AccessToken, secret));
-}
-
-// How long a transfer may move no byte before it fails: LVC_STALL_TIMEOUT in whole seconds above 0;
-// anything else keeps the default.
-std::chrono::seconds stallLimit(std::chrono::seconds fallback) {
-  const std::string text = platform::getEnvOr(kStallTimeoutVariable, "");
-  long long seconds = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (ec != std::errc() || end != text.data() + text.size() || seconds <= 0) return fallback;
-  return std::chrono::seconds(seconds);
+  return send(withUserSignature(params, *fresh, secret));
 }
 
 }  // namespace
 
-void setCancellationProbe(std::function<bool()> probe) {
-  std::lock_guard lock(g_probeMu);
-  g_probe = std::move(probe);
+std::string AccessToken::current() const {
+  std::lock_guard lock(mu_);
+  return token_;
 }
 
-HttpOptions defaultHttpOptions() {
-  HttpOptions options;
-  options.stallTimeout = stallLimit(options.stallTimeout);
-  options.cancelled = [] {
-    std::lock_guard lock(g_probeMu);
-    return g_probe && g_probe();
-  };
-  return options;
+Result<std::string> AccessToken::renew(const std::string& rejected) {
+  std::lock_guard single(renewMu_);
+  if (std::string now = current(); now != rejected) return now;  // another thread has just refreshed
+  auto fresh = refresher_(rejected);
+  if (fresh && !fresh->empty()) {
+    std::lock_guard lock(mu_);
+    token_ = *fresh;
+  }
+  return fresh;
 }
 
 ParamMap cloneParams(const ParamMap& params) { return params; }
@@ -193,41 +172,46 @@ Result<std::string> UserClient::doSignedUserPost(const std::string& path, const 
 
 Result<std::string> UserClient::doUserRequest(const std::string& path, const ParamMap& params,
                                               const std::string& secret) {
-  ParamMap first = BearerToken.empty() ? withUserSignature(params, AccessToken, secret) : cloneParams(params);
+  const std::string token = accessToken();
+  ParamMap first = BearerToken.empty() ? withUserSignature(params, token, secret) : cloneParams(params);
   auto body = doSignedUserGet(path, first);
   if (!body) return body;
-  return retryOnTokenInvalid(*this, std::move(*body), params, secret,
+  return retryOnTokenInvalid(*this, std::move(*body), token, params, secret,
                              [&](const ParamMap& p) { return doSignedUserGet(path, p); });
 }
 
 Result<std::string> UserClient::doUserPostRequest(const std::string& path, const ParamMap& params,
                                                   const std::string& secret) {
-  auto body = doSignedUserPost(path, withUserSignature(params, AccessToken, secret));
+  const std::string token = accessToken();
+  auto body = doSignedUserPost(path, withUserSignature(params, token, secret));
   if (!body) return body;
-  return retryOnTokenInvalid(*this, std::move(*body), params, secret,
+  return retryOnTokenInvalid(*this, std::move(*body), token, params, secret,
                              [&](const ParamMap& p) { return doSignedUserPost(path, p); });
 }
 
 std::string AuthClient::sign(const ParamMap& params) const { return authSign(params, ClientSecret); }
 
-Client newClient(std::string clientId, std::string secret, std::string baseURL) {
-  return {std::move(clientId), std::move(secret), newHttp(), std::move(baseURL)};
+Client newClient(std::string clientId, std::string secret, std::string baseURL, const HttpOptions& http) {
+  return {std::move(clientId), std::move(secret), std::make_shared<HttpClient>(http), std::move(baseURL)};
 }
 
-OrgClient newOrgClient(std::string orgClientId, std::string secret, std::string baseURL) {
-  return {std::move(orgClientId), std::move(secret), newHttp(), std::move(baseURL)};
+OrgClient newOrgClient(std::string orgClientId, std::string secret, std::string baseURL, const HttpOptions& http) {
+  return {std::move(orgClientId), std::move(secret), std::make_shared<HttpClient>(http), std::move(baseURL)};
 }
 
-UserClient newUserClient(std::string accessToken, std::string baseURL) {
-  return {std::move(accessToken), "", newHttp(), std::move(baseURL), nullptr};
+UserClient newUserClient(std::string accessToken, std::string baseURL, const HttpOptions& http,
+                         TokenRefresher refresher) {
+  return {std::make_shared<AccessToken>(std::move(accessToken), std::move(refresher)), "",
+          std::make_shared<HttpClient>(http), std::move(baseURL)};
 }
 
-UserClient newBearerTokenUserClient(std::string bearerToken, std::string baseURL) {
-  return {"", std::move(bearerToken), newHttp(), std::move(baseURL), nullptr};
+UserClient newBearerTokenUserClient(std::string bearerToken, std::string baseURL, const HttpOptions& http) {
+  return {nullptr, std::move(bearerToken), std::make_shared<HttpClient>(http), std::move(baseURL)};
 }
 
-AuthClient newAuthClient(std::string clientId, std::string secret, std::string baseURL) {
-  return {std::move(clientId), std::move(secret), newHttp(std::chrono::seconds(30)), std::move(baseURL)};
+AuthClient newAuthClient(std::string clientId, std::string secret, std::string baseURL, HttpOptions http) {
+  http.totalTimeout = std::chrono::seconds(30);
+  return {std::move(clientId), std::move(secret), std::make_shared<HttpClient>(std::move(http)), std::move(baseURL)};
 }
 
 }  // namespace lvc::velora

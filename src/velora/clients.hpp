@@ -3,6 +3,7 @@
 // one refresh-and-retry of the personal family.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
@@ -12,15 +13,26 @@
 
 namespace lvc::velora {
 
-// How long a client waits: no overall limit unless given, bounded connects and stalls (the stall limit
-// from kStallTimeoutVariable when set), and the run's cancellation. The run sets the cancellation probe
-// once at start.
-inline constexpr const char* kStallTimeoutVariable = "LVC_STALL_TIMEOUT";
-void setCancellationProbe(std::function<bool()> probe);
-HttpOptions defaultHttpOptions();
-
 // Called with the access token the service has just rejected; answers the token to retry with.
 using TokenRefresher = std::function<Result<std::string>(const std::string& rejected)>;
+
+// The access token of a personal client, shared by its copies on any thread. Any number of threads that
+// meet the same rejected token cause one refresh: the others wait for it and take its token.
+class AccessToken {
+ public:
+  AccessToken(std::string token, TokenRefresher refresher)
+      : token_(std::move(token)), refresher_(std::move(refresher)) {}
+  std::string current() const;
+  bool canRenew() const { return static_cast<bool>(refresher_); }
+  // The token to repeat a request with after `rejected` was refused.
+  Result<std::string> renew(const std::string& rejected);
+
+ private:
+  mutable std::mutex mu_;  // guards token_
+  std::mutex renewMu_;     // one refresh in flight
+  std::string token_;
+  TokenRefresher refresher_;
+};
 
 struct Client {
   std::string ClientID;
@@ -44,11 +56,12 @@ struct OrgClient {
 };
 
 struct UserClient {
-  std::string AccessToken;
+  std::shared_ptr<AccessToken> Token;
   std::string BearerToken;
   std::shared_ptr<HttpClient> HTTPClient;
   std::string BaseURL;
-  TokenRefresher Refresher;
+
+  std::string accessToken() const { return Token ? Token->current() : std::string(); }
 
   Result<std::string> doUserRequest(const std::string& path, const ParamMap& params, const std::string& secret);
   Result<std::string> doSignedUserGet(const std::string& path, const ParamMap& params);
@@ -65,12 +78,15 @@ struct AuthClient {
   std::string sign(const ParamMap& params) const;
 };
 
-Client newClient(std::string clientId, std::string secret, std::string baseURL);
-OrgClient newOrgClient(std::string orgClientId, std::string secret, std::string baseURL);
-UserClient newUserClient(std::string accessToken, std::string baseURL);
-UserClient newBearerTokenUserClient(std::string bearerToken, std::string baseURL);
+// Each client sends through an HTTP client made with the options given (the run's limits, gate,
+// cancellation and connection pool).
+Client newClient(std::string clientId, std::string secret, std::string baseURL, const HttpOptions& http);
+OrgClient newOrgClient(std::string orgClientId, std::string secret, std::string baseURL, const HttpOptions& http);
+UserClient newUserClient(std::string accessToken, std::string baseURL, const HttpOptions& http,
+                         TokenRefresher refresher = nullptr);
+UserClient newBearerTokenUserClient(std::string bearerToken, std::string baseURL, const HttpOptions& http);
 // The token endpoint's client has an overall limit of 30 seconds per exchange.
-AuthClient newAuthClient(std::string clientId, std::string secret, std::string baseURL);
+AuthClient newAuthClient(std::string clientId, std::string secret, std::string baseURL, HttpOptions http);
 
 ParamMap cloneParams(const ParamMap& params);
 

@@ -200,9 +200,10 @@ Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
 }
 
 // The whole body into receiver, checked against what the service announced.
-Status receive(const std::string& address, Receiver& receiver, const ExpectedContent& expected) {
+Status receive(const HttpOptions& options, const std::string& address, Receiver& receiver,
+               const ExpectedContent& expected) {
   if (isSha1Hex(expected.sha1)) receiver.hashBody();
-  HttpClient http(defaultHttpOptions());
+  HttpClient http(options);
   Err local;
   auto response = http.sendToSink({"GET", address}, [&](const ResponseHead& head, std::string_view chunk) {
     local = receiver.accept(head, chunk);
@@ -220,20 +221,20 @@ Status receive(const std::string& address, Receiver& receiver, const ExpectedCon
 
 }  // namespace
 
-Result<SavedDownload> downloadToFile(const std::string& address, const std::string& target,
+Result<SavedDownload> downloadToFile(const HttpOptions& http, const std::string& address, const std::string& target,
                                      const ExpectedContent& expected, const FreeNameChooser& nextFree,
                                      const DownloadEvents& events) {
   Receiver receiver(target + ".part", nextFree, events);
-  if (Err e = receive(address, receiver, expected)) return fail(e);
+  if (Err e = receive(http, address, receiver, expected)) return fail(e);
   auto saved = publish(receiver.partPath(), target, nextFree);
   if (!saved) return fail(saved.error());
   return SavedDownload{*saved, receiver.total()};
 }
 
-Result<std::int64_t> downloadToStream(const std::string& address, int stream, const ExpectedContent& expected,
+Result<std::int64_t> downloadToStream(const HttpOptions& http, const std::string& address, int stream, const ExpectedContent& expected,
                                       const DownloadEvents& events) {
   Receiver receiver(stream, events);
-  if (Err e = receive(address, receiver, expected)) return fail(e);
+  if (Err e = receive(http, address, receiver, expected)) return fail(e);
   return receiver.total();
 }
 

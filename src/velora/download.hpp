@@ -1,5 +1,5 @@
 #pragma once
-// One file from a download address to a local path. The body goes to a part file beside the target,
+// One file from a download address to a local path, through a client made with the options given. The body goes to a part file beside the target,
 // created exclusively so that parallel runs never share one, is counted and hashed as it is written,
 // and takes the target's name only when it arrived whole and matches what the service announced.
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errors/err.hpp"
+#include "velora/http_client.hpp"
 #include "velora/transfer_progress.hpp"
 
 namespace lvc::velora {
@@ -36,13 +37,13 @@ struct SavedDownload {
 // off, and a retryable mismatch error naming both values when the content is not the announced one; the
 // part file stays on disk after a body arrived. An existing target is never replaced: the first free
 // numbered variant of its name is taken.
-Result<SavedDownload> downloadToFile(const std::string& address, const std::string& target,
+Result<SavedDownload> downloadToFile(const HttpOptions& http, const std::string& address, const std::string& target,
                                      const ExpectedContent& expected, const FreeNameChooser& nextFree,
                                      const DownloadEvents& events);
 
 // The same transfer written to an open stream (standard output for "--output -"), which stays open. The
 // bytes are out before the content can be checked: a mismatch still fails the download, after them.
-Result<std::int64_t> downloadToStream(const std::string& address, int stream, const ExpectedContent& expected,
+Result<std::int64_t> downloadToStream(const HttpOptions& http, const std::string& address, int stream, const ExpectedContent& expected,
                                       const DownloadEvents& events);
 
 }  // namespace lvc::velora

@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 #include "velora/request_gate.hpp"
@@ -405,19 +406,59 @@ std::string serviceKey(std::string_view address) {
   return key;
 }
 
-struct HttpClient::Impl {
+namespace {
+
+// One connection handle and its poll loop: an exchange runs on one lane at a time.
+struct Lane {
   HttpOptions options;
-  MultiHandle multi;  // owns the connection cache, so connections outlive each transfer
+  MultiHandle multi;  // without a pool, owns the connection cache, so connections outlive each transfer
   EasyHandle easy;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
 
-  // Null when the client was moved from.
-  static Result<HttpResponse> perform(Impl* self, const HttpRequest& request, Transfer& transfer,
-                                      std::int64_t sourceLength);
+  explicit Lane(HttpOptions opts) : options(std::move(opts)), multi(curl_multi_init()), easy(curl_easy_init()) {}
+  bool ready() const { return multi && easy; }
   Result<HttpResponse> performOn(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength);
   Result<HttpResponse> performOnce(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength);
   CURLcode configure(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength, curl_slist* headers);
   Err outcomeError(const HttpRequest& request, const Outcome& outcome, const Transfer& transfer);
+};
+
+}  // namespace
+
+struct ConnectionPool::Impl {
+  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> share{nullptr, curl_share_cleanup};
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Impl*>(self)->locks.at(data).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Impl*>(self)->locks.at(data).unlock(); }
+};
+
+ConnectionPool::ConnectionPool() : impl_(std::make_unique<Impl>()) {
+  if (!curlReady()) return;
+  impl_->share.reset(curl_share_init());
+  CURLSH* sh = impl_->share.get();
+  if (sh == nullptr) return;
+  curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &Impl::lock);
+  curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+  curl_share_setopt(sh, CURLSHOPT_USERDATA, impl_.get());
+  for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+    curl_share_setopt(sh, CURLSHOPT_SHARE, data);
+  }
+}
+
+ConnectionPool::~ConnectionPool() = default;
+
+void* ConnectionPool::handle() const { return impl_->share.get(); }
+
+// The client's idle lanes; an exchange takes one (or makes one) and gives it back when it ends.
+struct HttpClient::Impl {
+  HttpOptions options;
+  std::mutex mu;
+  std::vector<std::unique_ptr<Lane>> idle;
+
+  Result<HttpResponse> perform(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength);
 };
 
 namespace {
@@ -464,7 +505,7 @@ HeaderList buildHeaders(const HttpRequest& request, bool withBody) {
 
 }  // namespace
 
-CURLcode HttpClient::Impl::configure(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength,
+CURLcode Lane::configure(const HttpRequest& request, Transfer& transfer, std::int64_t sourceLength,
                                      curl_slist* headers) {
   CURL* h = easy.get();
   curl_easy_reset(h);
@@ -480,6 +521,7 @@ CURLcode HttpClient::Impl::configure(const HttpRequest& request, Transfer& trans
   set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
   if (transfer.sink != nullptr) set(CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   set(CURLOPT_HTTPHEADER, headers);
+  if (options.pool && options.pool->handle() != nullptr) set(CURLOPT_SHARE, options.pool->handle());
   // libcurl decodes what it advertises, so bodies arrive as sent; ranges must stay raw bytes.
   if (!hasHeader(request, "Accept-Encoding") && !hasHeader(request, "Range")) set(CURLOPT_ACCEPT_ENCODING, "");
   if (isLoopbackUrl(request.url)) set(CURLOPT_PROXY, "");
@@ -487,7 +529,7 @@ CURLcode HttpClient::Impl::configure(const HttpRequest& request, Transfer& trans
   return set.result();
 }
 
-Err HttpClient::Impl::outcomeError(const HttpRequest& request, const Outcome& outcome, const Transfer& transfer) {
+Err Lane::outcomeError(const HttpRequest& request, const Outcome& outcome, const Transfer& transfer) {
   if (transfer.callbackError) return transfer.callbackError;
   switch (outcome.abort) {
     case Abort::Cancelled:
@@ -504,18 +546,28 @@ Err HttpClient::Impl::outcomeError(const HttpRequest& request, const Outcome& ou
   return requestError(request, errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(outcome.code));
 }
 
-Result<HttpResponse> HttpClient::Impl::perform(Impl* self, const HttpRequest& request, Transfer& transfer,
+Result<HttpResponse> HttpClient::Impl::perform(const HttpRequest& request, Transfer& transfer,
                                                std::int64_t sourceLength) {
-  if (self == nullptr || !self->multi || !self->easy) {
-    return fail(requestError(request, "HTTP client could not be initialised"));
+  std::unique_ptr<Lane> lane;
+  {
+    std::lock_guard lock(mu);
+    if (!idle.empty()) {
+      lane = std::move(idle.back());
+      idle.pop_back();
+    }
   }
-  return self->performOn(request, transfer, sourceLength);
+  if (!lane && curlReady()) lane = std::make_unique<Lane>(options);
+  if (!lane || !lane->ready()) return fail(requestError(request, "HTTP client could not be initialised"));
+  auto response = lane->performOn(request, transfer, sourceLength);
+  std::lock_guard lock(mu);
+  idle.push_back(std::move(lane));
+  return response;
 }
 
-Result<HttpResponse> HttpClient::Impl::performOnce(const HttpRequest& request, Transfer& transfer,
+Result<HttpResponse> Lane::performOnce(const HttpRequest& request, Transfer& transfer,
                                                  std::int64_t sourceLength) {
   if (auto invalid = invalidField(request)) return fail(requestError(request, *invalid));
-  if (Err stop = checkRequestGate(request)) return fail(std::move(stop));
+  if (Err stop = checkRequestGate(request, options.gate)) return fail(std::move(stop));
   if (options.cancelled && options.cancelled()) return fail(requestError(request, "context canceled"));
   HeaderList headers = buildHeaders(request, sendsBody(request, transfer));
   if (!headers) return fail(requestError(request, curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
@@ -529,7 +581,7 @@ Result<HttpResponse> HttpClient::Impl::performOnce(const HttpRequest& request, T
   return HttpResponse{.status = head.status, .contentLength = head.contentLength, .headers = responseHeaders(easy.get())};
 }
 
-Result<HttpResponse> HttpClient::Impl::performOn(const HttpRequest& request, Transfer& transfer,
+Result<HttpResponse> Lane::performOn(const HttpRequest& request, Transfer& transfer,
                                                  std::int64_t sourceLength) {
   const HttpRequest* current = &request;
   std::optional<HttpRequest> redirected;  // the request of the latest hop, once there is one
@@ -547,35 +599,41 @@ Result<HttpResponse> HttpClient::Impl::performOn(const HttpRequest& request, Tra
   }
 }
 
-HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) {
-  impl_->options = std::move(options);
-  if (!curlReady()) return;
-  impl_->multi.reset(curl_multi_init());
-  impl_->easy.reset(curl_easy_init());
-}
+HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
 
 HttpClient::~HttpClient() = default;
+
+const HttpOptions& HttpClient::options() const {
+  static const HttpOptions kNone;
+  return impl_ ? impl_->options : kNone;
+}
+
+namespace {
+Result<HttpResponse> movedFrom(const HttpRequest& request) {
+  return fail(requestError(request, "HTTP client could not be initialised"));
+}
+}  // namespace
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   std::string body;
   Transfer transfer{.body = &body};
-  Result<HttpResponse> response = Impl::perform(impl_.get(), request, transfer, -1);
+  Result<HttpResponse> response = impl_ ? impl_->perform(request, transfer, -1) : movedFrom(request);
   if (response) response->body = std::move(body);
   return response;
 }
 
 Result<HttpResponse> HttpClient::sendToSink(const HttpRequest& request, const BodySink& sink) {
   Transfer transfer{.sink = &sink};
-  return Impl::perform(impl_.get(), request, transfer, -1);
+  return impl_ ? impl_->perform(request, transfer, -1) : movedFrom(request);
 }
 
 Result<HttpResponse> HttpClient::sendFromSource(const HttpRequest& request, const BodySource& source,
                                                 std::int64_t length) {
   std::string body;
   Transfer transfer{.body = &body, .source = &source};
-  Result<HttpResponse> response = Impl::perform(impl_.get(), request, transfer, length);
+  Result<HttpResponse> response = impl_ ? impl_->perform(request, transfer, length) : movedFrom(request);
   if (response) response->body = std::move(body);
   return response;
 }

@@ -20,31 +20,22 @@
 #include <vector>
 
 #include "errors/err.hpp"
+#include "velora/http_request.hpp"
 
 namespace lvc::velora {
 
-struct HttpRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
+// Kept-alive connections shared by several clients, on any number of threads.
+class ConnectionPool {
+ public:
+  ConnectionPool();
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+  void* handle() const;  // the libcurl share handle, or null when it could not be made
 
-struct HttpResponse {
-  long status = 0;
-  std::string body;  // decoded (no content encoding); empty when streamed into a sink
-  std::int64_t contentLength = -1;  // as announced by the answer; -1 when it announced none
-  // The final answer's header fields, names in lower case (the last one wins for a repeated name).
-  std::map<std::string, std::string> headers;
-
-  // The field's value, or empty; name in any letter case.
-  std::string header(std::string_view name) const;
-};
-
-// What is known of an answer when its body starts to arrive.
-struct ResponseHead {
-  long status = 0;
-  std::int64_t contentLength = -1;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 struct HttpOptions {
@@ -55,6 +46,10 @@ struct HttpOptions {
   std::chrono::seconds totalTimeout{0};
   // Polled at least every 100 ms while a transfer runs; true ends it with "context canceled".
   std::function<bool()> cancelled;
+  // What happens to a request before it goes out: sent, described (a dry run) or refused (mock mode).
+  RequestGate gate = RequestGate::Send;
+  // Connections, name lookups and TLS sessions shared by every client of a run; none: the client's own.
+  std::shared_ptr<ConnectionPool> pool;
 };
 
 // Receives the response body piece by piece with the answer's head; an error ends the transfer and
@@ -77,6 +72,8 @@ std::string serviceKey(std::string_view address);
 std::expected<HttpRequest, std::string> followRedirect(const HttpRequest& from, const std::string& target, long status,
                                                        bool streamedBody);
 
+// Safe to use from several threads at once: each exchange takes a connection handle of its own from the
+// client's idle ones (with a pool, connections themselves are shared).
 class HttpClient {
  public:
   explicit HttpClient(HttpOptions options = {});
@@ -85,6 +82,8 @@ class HttpClient {
   HttpClient& operator=(HttpClient&&) noexcept;
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
+
+  const HttpOptions& options() const;
 
   // Sends the request and reads the whole answer; the status is reported, never judged.
   Result<HttpResponse> send(const HttpRequest& request);

@@ -299,7 +299,7 @@ bool looksBinary(std::string_view head) {
 // The file-carrying form of set_info: signed like a personal POST, sent once without the refresh retry.
 Result<ordered_json> postAccountInfo(UserClient& client, const ParamMap& params, std::string_view fileBytes,
                                      const std::string& fileName, const std::string& secret) {
-  auto form = signedFileForm(params, client.AccessToken, secret, fileBytes, fileName);
+  auto form = signedFileForm(params, client.accessToken(), secret, fileBytes, fileName);
   if (!form) return fail(form.error());
   const Operation& op = personalOperation(PersonalOp::setAccountInfo);
   auto body = postMultipart(client, std::move(*form),

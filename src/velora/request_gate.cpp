@@ -1,17 +1,15 @@
 #include "velora/request_gate.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <memory>
 
 #include "velora/api_error.hpp"
 #include "velora/form.hpp"
+#include "velora/http_client.hpp"
 
 namespace lvc::velora {
 namespace {
-
-std::atomic<RequestGate> g_gate{RequestGate::Send};
 
 bool isFormBody(const HttpRequest& request) {
   return std::any_of(request.headers.begin(), request.headers.end(), [](const auto& h) {
@@ -41,10 +39,6 @@ std::shared_ptr<RequestStop> describe(const HttpRequest& request, RequestGate ga
 
 }  // namespace
 
-void setRequestGate(RequestGate gate) { g_gate.store(gate); }
-
-RequestGate requestGate() { return g_gate.load(); }
-
 std::string RequestStop::text() const {
   if (gate == RequestGate::Refuse) {
     return "--mock 尚无可用的 Mock 数据: 该命令需要访问服务，未发送任何请求";
@@ -52,8 +46,7 @@ std::string RequestStop::text() const {
   return "dry run: " + method + " " + url + " not sent";
 }
 
-Status checkRequestGate(const HttpRequest& request) {
-  const RequestGate gate = requestGate();
+Status checkRequestGate(const HttpRequest& request, RequestGate gate) {
   if (gate == RequestGate::Send) return nullptr;
   return describe(request, gate);
 }

@@ -1,20 +1,14 @@
 #pragma once
-// What the transport does with a request before it goes out, set once per run: send it; describe it
-// and stop (a dry run); or refuse it (mock mode, which has no data to answer with yet). Every HTTP
-// client of the service clients asks here, so no request escapes either mode.
+// The stop of a request held back by its client's gate (HttpOptions::gate). Every HTTP client asks here
+// before sending, so no request escapes a dry run or mock mode.
 #include <cstddef>
 #include <string>
 
 #include "errors/err.hpp"
-#include "velora/http_client.hpp"
+#include "velora/http_request.hpp"
 #include "velora/params.hpp"
 
 namespace lvc::velora {
-
-enum class RequestGate { Send, Describe, Refuse };
-
-void setRequestGate(RequestGate gate);
-RequestGate requestGate();
 
 // The error that stopped a request unsent; callers may wrap it, the run's end finds it in the chain.
 class RequestStop final : public ErrorNode {
@@ -28,7 +22,7 @@ class RequestStop final : public ErrorNode {
 };
 
 // Null to send; else the RequestStop for this request.
-Status checkRequestGate(const HttpRequest& request);
+Status checkRequestGate(const HttpRequest& request, RequestGate gate);
 const RequestStop* findRequestStop(const Err& err);
 
 }  // namespace lvc::velora

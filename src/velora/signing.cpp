@@ -9,7 +9,6 @@
 #include <array>
 #include <chrono>
 
-#include "platform/platform.hpp"
 #include "velora/query_escape.hpp"
 
 namespace lvc::velora {
@@ -105,21 +104,20 @@ Result<std::string> randomNonce() {
   return std::to_string(value);
 }
 
-Result<std::string> buildSSOURL(const std::string& accessToken, const std::string& targetURL,
-                                std::string_view userSecret) {
+Result<std::string> buildSSOURL(const std::string& apiHost, const std::string& accessToken,
+                                const std::string& targetURL, std::string_view userSecret) {
   auto nonce = randomNonce();
   if (!nonce) return fail(nonce.error());
   ParamMap params = {{"token", accessToken}, {"url", targetURL}, {"n", *nonce}, {"t", std::to_string(unixNow())}};
   params["sign"] = sign(params, userSecret);
-  return getAPIHost() + "/account/sso?token=" + queryEscape(params["token"]) + "&url=" + queryEscape(params["url"]) +
+  return apiHost + "/account/sso?token=" + queryEscape(params["token"]) + "&url=" + queryEscape(params["url"]) +
          "&n=" + queryEscape(params["n"]) + "&t=" + queryEscape(params["t"]) + "&s=" + queryEscape(params["sign"]);
 }
 
-std::string getAPIHost() {
-  std::string host = platform::getEnvOr("VELORA_API_HOST", "");
-  if (host.empty()) return std::string("https://") + kDefaultAPIHostName;
-  if (host.starts_with("http")) return host;
-  return "https://" + host;
+std::string apiHostFrom(std::string_view configured) {
+  if (configured.empty()) return std::string("https://") + kDefaultAPIHostName;
+  if (configured.starts_with("http")) return std::string(configured);
+  return "https://" + std::string(configured);
 }
 
 }  // namespace lvc::velora

@@ -38,11 +38,12 @@ std::string authSign(const ParamMap& params, std::string_view clientSecret);
 // A random unsigned 64-bit number in decimal, no leading zeros.
 Result<std::string> randomNonce();
 
-// "<host>/account/sso?token=..&url=..&n=..&t=..&s=.." signed with the user client secret.
-Result<std::string> buildSSOURL(const std::string& accessToken, const std::string& targetURL,
-                                std::string_view userSecret);
+// "<apiHost>/account/sso?token=..&url=..&n=..&t=..&s=.." signed with the user client secret.
+Result<std::string> buildSSOURL(const std::string& apiHost, const std::string& accessToken,
+                                const std::string& targetURL, std::string_view userSecret);
 
-// VELORA_API_HOST, given "https://" unless it already starts with "http"; the default host when unset or empty.
-std::string getAPIHost();
+// The API base address for a configured host (VELORA_API_HOST): "https://" added unless it already
+// starts with "http"; the default host when empty.
+std::string apiHostFrom(std::string_view configured);
 
 }  // namespace lvc::velora

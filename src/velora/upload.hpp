@@ -21,8 +21,9 @@ struct FileFingerprint {
   std::string sha1;  // 40 lower-case hex characters
   std::int64_t size = 0;
 };
-// Streams the file; "open <path>: ..." or "hashing <path>: ..." on failure.
-Result<FileFingerprint> computeFileSHA1(const std::string& path);
+// Streams the file; "open <path>: ..." or "hashing <path>: ..." on failure. A big file takes a while:
+// a cancelled run (the probe says so) stops between reads, as a transfer would.
+Result<FileFingerprint> computeFileSHA1(const std::string& path, const std::function<bool()>& cancelled = {});
 
 // Bytes of a file's parts sent so far and the file size, reported after each part the upload server
 // accepted.

@@ -35,7 +35,8 @@ std::string baseName(std::string_view path) {
 // outlive the run: the abort then goes out on a transport of its own, with a short limit.
 Status abortSession(const UploadTarget& target, const std::string& session) {
   Status st = doUploadAbort(target, session);
-  if (!st || !defaultHttpOptions().cancelled()) return st;
+  const auto& cancelled = target.http.options().cancelled;
+  if (!st || !cancelled || !cancelled()) return st;
   HttpClient own(HttpOptions{.connectTimeout = kAbortLimit, .totalTimeout = kAbortLimit});
   return doUploadAbort({own, target.base, target.personal, target.token, target.orgClientId}, session);
 }
@@ -70,7 +71,7 @@ Status sendThroughSession(Family& family, const std::string& localPath, const st
 
 Result<ordered_json> upload(Family family, const std::string& localPath, const std::string& fullpath,
                             std::int64_t chunkSize, const UploadProgress& progress) {
-  auto file = computeFileSHA1(localPath);
+  auto file = computeFileSHA1(localPath, family.target.http.options().cancelled);
   if (!file) return fail(file.error());
   logging::info("file hash computed", {{"path", localPath}, {"sha1", file->sha1}, {"size", file->size}});
   auto answer = family.registerFile(*file);
@@ -110,7 +111,7 @@ Result<ordered_json> uploadFile(UserClient& client, std::int64_t mountId, const 
   Registrar registrar = [&](const FileFingerprint& file) {
     return createFileForUpload(client, mountId, fullpath, file.sha1, file.size, secret, extra);
   };
-  return upload({registrar, {.http = *client.HTTPClient, .personal = true, .token = client.AccessToken}, false,
+  return upload({registrar, {.http = *client.HTTPClient, .personal = true, .token = client.accessToken()}, false,
                  client.BaseURL},
                 localPath, fullpath, chunkSize, progress);
 }

@@ -15,15 +15,13 @@ constexpr std::size_t kHashReadSize = 1024 * 1024;
 
 }  // namespace
 
-Result<FileFingerprint> computeFileSHA1(const std::string& path) {
+Result<FileFingerprint> computeFileSHA1(const std::string& path, const std::function<bool()>& cancelled) {
   auto file = LocalFile::open(path);
   if (!file) return fail(file.error());
   file->adviseSequential();
   Sha1Stream sha1;
   if (!sha1.ready()) return fail(plainError("hashing " + path + ": SHA-1 is not available"));
   auto buffer = std::make_unique_for_overwrite<char[]>(kHashReadSize);
-  // A big file takes a while: a cancelled run stops between reads, as a transfer would.
-  const auto cancelled = defaultHttpOptions().cancelled;
   FileFingerprint result;
   for (;;) {
     if (cancelled && cancelled()) return fail(wrapError("hashing " + path, canceledError()));

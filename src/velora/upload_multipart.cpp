@@ -30,7 +30,7 @@ Result<MultipartForm> avatarForm(const std::string& token, std::string_view file
 
 Result<nlohmann::ordered_json> uploadAvatar(UserClient& client, std::string_view fileBytes, const std::string& fileName,
                                             const std::string& type, const std::string& secret) {
-  auto form = avatarForm(client.AccessToken, fileBytes, fileName, type, secret);
+  auto form = avatarForm(client.accessToken(), fileBytes, fileName, type, secret);
   if (!form) return fail(form.error());
   auto body = postMultipart(client, std::move(*form),
                             {"/m-api/1/account/upload_avatar", "velora user API upload_avatar request",
@@ -47,7 +47,7 @@ Result<nlohmann::ordered_json> imageSearchUpload(UserClient& client, std::int64_
   for (const auto& [k, v] : extra) {
     if (!v.empty()) params[k] = v;
   }
-  auto form = signedFileForm(params, client.AccessToken, secret, fileBytes, fileName);
+  auto form = signedFileForm(params, client.accessToken(), secret, fileBytes, fileName);
   if (!form) return fail(form.error());
   auto body = postMultipart(client, std::move(*form),
                             {"/m-api/2/file/image_search", "velora user API image_search request",

@@ -30,7 +30,7 @@ ParamMap registrationParams(const UserClient& client, std::int64_t mountId, cons
   ParamMap params{{"mount_id", std::to_string(mountId)},
                   {"fullpath", fullpath},
                   {"dateline", std::to_string(unixNow())},
-                  {"token", client.AccessToken}};
+                  {"token", client.accessToken()}};
   for (const auto& [k, v] : extra) {
     if (!v.empty()) params[k] = v;
   }

@@ -216,9 +216,9 @@ TEST_F(TokenRefreshTest, DryRunUsesTheStoredTokenWithoutRefreshing) {
   ASSERT_FALSE(endpoint.url().empty());
   storeExpiring("old-refresh");
   storeCredentials();
-  velora::setRequestGate(velora::RequestGate::Describe);
-  auto token = ensureAccessToken(scope(endpoint.url()));
-  velora::setRequestGate(velora::RequestGate::Send);
+  LoginScope dryRun = scope(endpoint.url());
+  dryRun.http.gate = velora::RequestGate::Describe;
+  auto token = ensureAccessToken(dryRun);
   EXPECT_EQ(token.value_or("error"), "old-access");
   EXPECT_TRUE(endpoint.requests().empty());
 }

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "errors/error.hpp"
-#include "output/jq_cancel.hpp"
 #include "output/output.hpp"
 #include "support/test_support.hpp"
 
@@ -130,11 +129,9 @@ TEST(applyJQ, DebugMessagesGoToStandardErrorAndTheValuePassesOn) {
 TEST(applyJQ, CancelledRunEndsAProgramThatNeverFinishes) {
   io::StringWriter out;
   std::atomic<bool> cancelled = false;
-  setJQCancellationProbe([&] { return cancelled.load(); });
   std::thread signal([&] { cancelled = true; });
-  Status st = applyJQ(out, kListing, ".total, last(range(1e15))");
+  Status st = applyJQ(out, kListing, ".total, last(range(1e15))", [&] { return cancelled.load(); });
   signal.join();
-  setJQCancellationProbe(nullptr);
   EXPECT_EQ(errorText(st), "context canceled");
   EXPECT_EQ(errors::exitCode(st), 5);
 }

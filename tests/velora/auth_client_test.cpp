@@ -41,7 +41,7 @@ class AuthClientTest : public ::testing::Test {
   }
 
   AuthClient client() const {
-    return newAuthClient("emu-user-client-id", "emu-user-client-secret", emulator_->baseURL());
+    return newAuthClient("emu-user-client-id", "emu-user-client-secret", emulator_->baseURL(), {});
   }
   // The one request the emulator received since the last clear.
   json onlyRequest() const {
@@ -105,7 +105,7 @@ TEST_F(AuthClientTest, OAuthErrorAnswersBecomePlainErrorsForTheCallerToCategoris
       {"wrong signing secret", "emu", "emu-password", "other-secret", "invalid_client: sign error"},
   };
   for (const auto& c : cases) {
-    AuthClient ac = newAuthClient("emu-user-client-id", c.secret, emulator_->baseURL());
+    AuthClient ac = newAuthClient("emu-user-client-id", c.secret, emulator_->baseURL(), {});
     auto res = loginByPassword(ac, c.user, c.password, {});
     ASSERT_FALSE(res.has_value()) << c.name;
     EXPECT_EQ(errorText(res.error()), c.text) << c.name;
@@ -217,7 +217,7 @@ TEST(AuthClientTransport, NoAnswerAndACutAnswerAreTold) {
   ASSERT_TRUE(cut.start());
   const std::pair<std::string, std::string> cases[] = {{refusing.url(), "请求失败: "}, {cut.base(), "读取响应失败: "}};
   for (const auto& [url, prefix] : cases) {
-    AuthClient c = newAuthClient("id", "secret", url);
+    AuthClient c = newAuthClient("id", "secret", url, {});
     auto res = refreshToken(c, "r", "");
     ASSERT_FALSE(res.has_value()) << url;
     EXPECT_TRUE(errorText(res.error()).starts_with(prefix)) << errorText(res.error());

@@ -100,8 +100,8 @@ const errors::Error* apiError(const Err& e) { return findError<errors::Error>(e)
 TEST(EnterpriseAndLibrary, PostSignedFormBodiesWithFileFieldsUnsigned) {
   PinnedClock clock;
   ScriptedServer server;
-  Client ent = newClient("cid", "csecret", server.base());
-  OrgClient org = newOrgClient("ocid", "osecret", server.base());
+  Client ent = newClient("cid", "csecret", server.base(), {});
+  OrgClient org = newOrgClient("ocid", "osecret", server.base(), {});
   const ParamMap caller{{"name", "a b&c"}, {"filehash", "abc123"}, {"filesize", "42"}, {"empty", ""}};
 
   ASSERT_TRUE(ent.doSignedRequest("/m-open/1/ent/op", caller));
@@ -140,8 +140,8 @@ TEST(EnterpriseAndLibrary, ServiceErrorIsJudgedByTheBodyWhateverTheStatus) {
   for (int status : {500, 200}) {
     SCOPED_TRACE(status);
     ScriptedServer server({{status, body}});
-    Client ent = newClient("cid", "cs", server.base());
-    OrgClient org = newOrgClient("ocid", "os", server.base());
+    Client ent = newClient("cid", "cs", server.base(), {});
+    OrgClient org = newOrgClient("ocid", "os", server.base(), {});
     Operation op{"Op", "/m-open/1/ent/op", Method::Post, {}, false, true, Shape::ApiResponse};
 
     auto raw = ent.doSignedRequest("/m-open/1/ent/op", {});
@@ -166,7 +166,7 @@ TEST(EnterpriseAndLibrary, ServiceErrorIsJudgedByTheBodyWhateverTheStatus) {
 TEST(EnterpriseAndLibrary, TransportFailureIsARetryableApiErrorWithCause) {
   testsupport::RefusingPort closed;
   ASSERT_NE(closed.port(), 0);
-  Client ent = newClient("cid", "cs", closed.url());
+  Client ent = newClient("cid", "cs", closed.url(), {});
 
   auto res = ent.doSignedRequest("/m-open/1/ent/op", {{"a", "1"}});
 
@@ -185,14 +185,14 @@ TEST(EnterpriseAndLibrary, BadBaseAddressesFailBeforeAnythingIsSent) {
   std::string port = std::to_string(server.port());
 
   // Control characters cannot be part of a request target.
-  Client broken = newClient("cid", "cs", "http://127.0.0.1:" + port + "/\x01");
+  Client broken = newClient("cid", "cs", "http://127.0.0.1:" + port + "/\x01", {});
   auto built = broken.doSignedRequest("/m-open/1/ent/op", {});
   ASSERT_FALSE(built);
   EXPECT_EQ(apiError(built.error()), nullptr) << "not a service or transport error";
   EXPECT_TRUE(errorText(built.error()).starts_with("failed to create request: ")) << errorText(built.error());
 
   // Without http or https the scheme is not guessed: nothing goes out as plain HTTP.
-  Client schemeless = newClient("cid", "cs", "localhost:" + port);
+  Client schemeless = newClient("cid", "cs", "localhost:" + port, {});
   auto sent = schemeless.doSignedRequest("/m-open/1/ent/op", {});
   ASSERT_FALSE(sent);
   const errors::Error* err = apiError(sent.error());
@@ -205,7 +205,7 @@ TEST(EnterpriseAndLibrary, BadBaseAddressesFailBeforeAnythingIsSent) {
 
 TEST(LibraryAction, DropsEmptyValuesAndDecodesAnObjectInKeyOrder) {
   ScriptedServer server({{200, R"({"z":1,"a":{"y":true,"b":null},"m":[1,"x"]})"}});
-  OrgClient org = newOrgClient("ocid", "osecret", server.base());
+  OrgClient org = newOrgClient("ocid", "osecret", server.base(), {});
 
   auto res = org.doOrgAction("/m-open/1/file/add_tag", {{"tag", "t1"}, {"fullpath", ""}, {"note", ""}});
 
@@ -223,7 +223,7 @@ TEST(LibraryAction, BodyThatIsNoObjectFailsToParseWithTheWholeBody) {
   for (const char* body : {"<html>502 Bad Gateway</html>", "[1,2]", R"({"a":)"}) {
     SCOPED_TRACE(body);
     ScriptedServer server({{502, body}});
-    OrgClient org = newOrgClient("ocid", "os", server.base());
+    OrgClient org = newOrgClient("ocid", "os", server.base(), {});
 
     auto res = org.doOrgAction("/m-open/1/file/add_tag", {});
 
@@ -245,7 +245,7 @@ TEST(Personal, TokenModeSignsEveryRequestOverTheToken) {
   for (bool post : {false, true}) {
     SCOPED_TRACE(post ? "POST" : "GET");
     ScriptedServer server;
-    UserClient user = newUserClient("tok", server.base());
+    UserClient user = newUserClient("tok", server.base(), {});
 
     ASSERT_TRUE(personal(user, post, {{"mount_id", "7"}, {"path", ""}}, "usecret"));
 
@@ -262,7 +262,7 @@ TEST(Personal, TokenModeSignsEveryRequestOverTheToken) {
 
 TEST(Personal, BearerModeGetCarriesHeadersAndPostCarriesEmptyTokenAndSign) {
   ScriptedServer server;
-  UserClient user = newBearerTokenUserClient("bear", server.base());
+  UserClient user = newBearerTokenUserClient("bear", server.base(), {});
 
   ASSERT_TRUE(user.doUserRequest("/m-api/1/op", {{"a", "1"}}, "usecret"));
   ASSERT_TRUE(user.doUserPostRequest("/m-api/1/op", {{"a", "1"}}, "usecret"));
@@ -282,12 +282,11 @@ TEST(Personal, BearerModeGetCarriesHeadersAndPostCarriesEmptyTokenAndSign) {
 
 TEST(Personal, StringErrorCodeIsNeitherTokenInvalidNorAnError) {
   ScriptedServer server({{200, R"({"error_code":"40102","error_msg":"token invalid"})"}});
-  UserClient user = newUserClient("tok", server.base());
   int refreshes = 0;
-  user.Refresher = [&](const std::string&) -> Result<std::string> {
+  UserClient user = newUserClient("tok", server.base(), {}, [&](const std::string&) -> Result<std::string> {
     ++refreshes;
     return std::string("new");
-  };
+  });
   Operation op{"Op", "/m-api/1/op", Method::Get, {}, false, true, Shape::None};
 
   auto res = callUser(user, op, {}, {}, "usecret");
@@ -301,14 +300,13 @@ TEST(Personal, TokenInvalidRefreshesOnceAndRetriesWithTheNewTokenAndSignature) {
   for (bool post : {false, true}) {
     SCOPED_TRACE(post ? "POST" : "GET");
     ScriptedServer server({{401, kTokenInvalid}, {200, R"({"ok":1})"}});
-    UserClient user = newUserClient("old", server.base());
     int refreshes = 0;
     std::string rejected;
-    user.Refresher = [&](const std::string& token) -> Result<std::string> {
+    UserClient user = newUserClient("old", server.base(), {}, [&](const std::string& token) -> Result<std::string> {
       ++refreshes;
       rejected = token;
       return std::string("new");
-    };
+    });
 
     auto res = personal(user, post, {{"mount_id", "7"}}, "usecret");
 
@@ -316,7 +314,7 @@ TEST(Personal, TokenInvalidRefreshesOnceAndRetriesWithTheNewTokenAndSignature) {
     EXPECT_EQ(*res, R"({"ok":1})");
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(rejected, "old");  // the refresher learns which token the service refused
-    EXPECT_EQ(user.AccessToken, "new");
+    EXPECT_EQ(user.accessToken(), "new");
     auto got = server.received();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].params.at("token"), "old");
@@ -331,12 +329,11 @@ TEST(Personal, TokenInvalidRefreshesOnceAndRetriesWithTheNewTokenAndSignature) {
 
 TEST(Personal, SecondTokenInvalidIsAnAuthErrorWithoutAnotherRefresh) {
   ScriptedServer server({{200, kTokenInvalid}});
-  UserClient user = newUserClient("old", server.base());
   int refreshes = 0;
-  user.Refresher = [&](const std::string&) -> Result<std::string> {
+  UserClient user = newUserClient("old", server.base(), {}, [&](const std::string&) -> Result<std::string> {
     ++refreshes;
     return std::string("new");
-  };
+  });
   Operation op{"Op", "/m-api/1/op", Method::Post, {}, false, true, Shape::None};
 
   auto res = callUser(user, op, {}, {}, "usecret");
@@ -364,8 +361,7 @@ TEST(Personal, FailedRefreshLeavesTheFirstAnswerToBecomeTheAuthError) {
     SCOPED_TRACE(c.name);
     testsupport::LogCapture log;
     ScriptedServer server({{200, kTokenInvalid}, {200, "{}"}});
-    UserClient user = newUserClient("old", server.base());
-    user.Refresher = c.refresher;
+    UserClient user = newUserClient("old", server.base(), {}, c.refresher);
     Operation op{"Op", "/m-api/1/op", Method::Get, {}, false, true, Shape::None};
 
     auto res = callUser(user, op, {}, {}, "usecret");
@@ -375,7 +371,7 @@ TEST(Personal, FailedRefreshLeavesTheFirstAnswerToBecomeTheAuthError) {
     ASSERT_NE(err, nullptr);
     EXPECT_EQ(err->category, errors::kAuth);
     EXPECT_EQ(err->message, "error_code: 40102, error_msg: token invalid");
-    EXPECT_EQ(user.AccessToken, "old");
+    EXPECT_EQ(user.accessToken(), "old");
     EXPECT_EQ(server.received().size(), 1u);
     EXPECT_NE(log.text().find("velora token refresh failed"), std::string::npos);
     EXPECT_EQ(log.text().find("refresh lock busy") != std::string::npos, c.logsError) << log.text();
@@ -386,9 +382,8 @@ TEST(Personal, FailedRefreshLeavesTheFirstAnswerToBecomeTheAuthError) {
 
 TEST(Cancellation, RequestInFlightEndsSoonAfterTheProbeTurnsTrue) {
   std::atomic<bool> cancelled{false};
-  setCancellationProbe([&] { return cancelled.load(); });
   ScriptedServer server({{}}, /*hold=*/true);
-  Client ent = newClient("cid", "cs", server.base());
+  Client ent = newClient("cid", "cs", server.base(), {.cancelled = [&] { return cancelled.load(); }});
   std::chrono::steady_clock::time_point cancelledAt;
   std::thread canceller([&] {
     auto giveUp = std::chrono::steady_clock::now() + 10s;
@@ -400,7 +395,6 @@ TEST(Cancellation, RequestInFlightEndsSoonAfterTheProbeTurnsTrue) {
   auto res = ent.doSignedRequest("/m-open/1/ent/op", {});
   auto endedAt = std::chrono::steady_clock::now();
   canceller.join();
-  setCancellationProbe(nullptr);
 
   ASSERT_FALSE(res);
   const errors::Error* err = apiError(res.error());
@@ -415,8 +409,8 @@ TEST(DebugLog, ShowsEndpointsButNoSecretValues) {
       R"({"access_token":"at-SECRET","nested":[{"refresh_token":"rt-SECRET"}],"keep":"visible"})";
   ScriptedServer server({{200, body}});
   testsupport::LogCapture log;
-  Client ent = newClient("cid", "cs-KEY", server.base());
-  UserClient user = newUserClient("tok-SECRET", server.base());
+  Client ent = newClient("cid", "cs-KEY", server.base(), {});
+  UserClient user = newUserClient("tok-SECRET", server.base(), {});
 
   ASSERT_TRUE(ent.doSignedRequest("/m-open/1/ent/login", {{"client_secret", "cs-SECRET"}, {"password", "pw-SECRET"}}));
   ASSERT_TRUE(user.doUserRequest("/m-api/1/user/get", {{"refresh_token", "rtp-SECRET"}}, "us-KEY"));

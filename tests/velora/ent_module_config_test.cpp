@@ -76,7 +76,7 @@ class EntModuleConfigTest : public ::testing::Test {
 
   testsupport::TempDir dir_{"lvc-ent-module"};
   ListService service_;
-  UserClient client_ = newUserClient("tok", service_.base());
+  UserClient client_ = newUserClient("tok", service_.base(), {});
   cache::Store store_;
 };
 
@@ -129,7 +129,7 @@ TEST_F(EntModuleConfigTest, EachServiceHasACacheOfItsOwn) {
   EXPECT_EQ(service_.calls(kEntPath), 0);
 
   ListService other;
-  UserClient otherClient = newUserClient("tok", other.base());
+  UserClient otherClient = newUserClient("tok", other.base(), {});
   EXPECT_EQ(modulesOf(newEntModuleConfigWithStore(otherClient, "secret", store_).get(0, "7")),
             R"(["annotation","watermark"])");
   EXPECT_EQ(other.calls(kEntPath), 1);

@@ -23,8 +23,8 @@ class EnterpriseEdgeTest : public ::testing::Test {
     emulator_->addFault({{"path", path}, {"kind", kind}, {"body", body}});
   }
 
-  Client enterprise() const { return newClient("emu-client-id", "emu-client-secret", emulator_->baseURL()); }
-  OrgClient library() const { return newOrgClient("emu-org-client-1", "emu-org-secret-1", emulator_->baseURL()); }
+  Client enterprise() const { return newClient("emu-client-id", "emu-client-secret", emulator_->baseURL(), {}); }
+  OrgClient library() const { return newOrgClient("emu-org-client-1", "emu-org-secret-1", emulator_->baseURL(), {}); }
 
   static testsupport::EmulatorProcess* emulator_;
 };

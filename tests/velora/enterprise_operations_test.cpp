@@ -203,7 +203,7 @@ testsupport::EmulatorProcess* EnterpriseEmulatorTest::emulator_ = nullptr;
 // Every enterprise path is emulated, so each call must verify and decode. The emulated directory checks
 // what it is given: a call it refuses for want of parameters comes back as its decoded service error.
 TEST_F(EnterpriseEmulatorTest, EveryEnterpriseOperationReachesTheServiceSignedAndDecodes) {
-  Client client = newClient("emu-client-id", "emu-client-secret", emulator_->baseURL());
+  Client client = newClient("emu-client-id", "emu-client-secret", emulator_->baseURL(), {});
   for (const Row& row : kEnterpriseRows) {
     SCOPED_TRACE(row.name);
     emulator_->clearRequests();
@@ -218,7 +218,7 @@ TEST_F(EnterpriseEmulatorTest, EveryEnterpriseOperationReachesTheServiceSignedAn
 
 // Most library paths are not emulated; what matters here is what reached the service.
 TEST_F(EnterpriseEmulatorTest, EveryLibraryOperationReachesTheServiceSignedWithTheLibraryCredentials) {
-  OrgClient client = newOrgClient("emu-org-client-1", "emu-org-secret-1", emulator_->baseURL());
+  OrgClient client = newOrgClient("emu-org-client-1", "emu-org-secret-1", emulator_->baseURL(), {});
   for (const Row& row : kLibraryRows) {
     SCOPED_TRACE(row.name);
     emulator_->clearRequests();

@@ -457,26 +457,16 @@ TEST(HttpClient, RedirectToAnotherHostLeavesTheTokenHeaderBehind) {
   EXPECT_EQ(first.seen().size(), 12u);
 }
 
-// Sets the gate for one test and puts it back.
-class GateScope {
- public:
-  explicit GateScope(RequestGate gate) { setRequestGate(gate); }
-  ~GateScope() { setRequestGate(RequestGate::Send); }
-  GateScope(const GateScope&) = delete;
-  GateScope& operator=(const GateScope&) = delete;
-};
-
 // A dry run describes the request, secrets redacted, and a mock run refuses it; neither sends it.
 TEST(RequestGate, DescribesOrRefusesWithoutSending) {
   LoopbackServer server;
   addEchoRoutes(server);
   server.start();
-  HttpClient client;
   const HttpRequest request{"POST", "http://user:pw@127.0.0.1:1/m-api/1/file/delete?token=t&a=1%2B1",
                             {{"content-type", "application/x-www-form-urlencoded"}},
                             formEncode({{"fullpath", "/a b"}, {"sign", "s"}, {"password", "p"}})};
   for (const RequestGate gate : {RequestGate::Describe, RequestGate::Refuse}) {
-    GateScope scope(gate);
+    HttpClient client({.gate = gate});
     HttpRequest aimed = request;
     aimed.url.replace(0, aimed.url.find("/m-api"), server.url(""));
     auto res = client.send(aimed);
@@ -487,7 +477,7 @@ TEST(RequestGate, DescribesOrRefusesWithoutSending) {
   }
   EXPECT_TRUE(server.seen().empty());
 
-  GateScope scope(RequestGate::Describe);
+  HttpClient client({.gate = RequestGate::Describe});
   auto res = client.send(request);
   const RequestStop* stop = findRequestStop(res.error());
   ASSERT_NE(stop, nullptr);

@@ -139,9 +139,9 @@ TEST(OperationBody, ServiceErrorWinsOverEveryShape) {
 TEST(OperationCall, EachFamilySendsTheBuiltMapOnItsPath) {
   PinnedClock clock;
   RecordingServer server(R"({"id":5,"name":"n"})");
-  UserClient user = newUserClient("tok", server.base());
-  Client ent = newClient("cid", "cs", server.base());
-  OrgClient org = newOrgClient("ocid", "os", server.base());
+  UserClient user = newUserClient("tok", server.base(), {});
+  Client ent = newClient("cid", "cs", server.base(), {});
+  OrgClient org = newOrgClient("ocid", "os", server.base(), {});
   const ParamMap options{{"keep", "1"}, {"drop", ""}};
   Operation get{"Get", "/m-api/1/get", Method::Get, {"mount_id"}, true, true, Shape::Record, &kItem};
   Operation post{"Post", "/m-api/1/post", Method::Post, {}, false, true, Shape::RawBody};

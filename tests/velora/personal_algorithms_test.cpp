@@ -38,7 +38,7 @@ class ScriptedService {
     EXPECT_TRUE(server_.start());
   }
 
-  UserClient client() const { return newUserClient("tok", server_.base()); }
+  UserClient client() const { return newUserClient("tok", server_.base(), {}); }
   std::vector<SeenRequest> seen() {
     std::lock_guard lock(mu_);
     return seen_;

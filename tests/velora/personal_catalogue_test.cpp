@@ -238,7 +238,7 @@ testsupport::EmulatorProcess* PersonalEmulator::emulator_ = nullptr;
 TEST_F(PersonalEmulator, EveryOperationReachesTheServiceWithItsParameters) {
   ASSERT_FALSE(emulator_->baseURL().empty()) << "emulator did not start";
   const std::string secret = "emu-user-client-secret";
-  UserClient client = newUserClient("emu-access-token", emulator_->baseURL());
+  UserClient client = newUserClient("emu-access-token", emulator_->baseURL(), {});
   for (const Expect& e : expectations()) {
     SCOPED_TRACE(e.name);
     emulator_->clearRequests();

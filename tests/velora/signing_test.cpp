@@ -168,13 +168,12 @@ TEST_F(SigningTest, UserSignCoversSignWhileSignLeavesItOut) {
   EXPECT_NE(userSign(withSign, "k"), userSign({{"a", "1"}}, "k"));
 }
 
-TEST_F(SigningTest, APIHostFromEnvironment) {
+TEST_F(SigningTest, APIHostFromConfiguredValue) {
   struct Case {
-    std::optional<std::string> env;
+    std::string configured;
     std::string want;
   };
   const Case cases[] = {
-      {std::nullopt, "https://api.velora-box.cn"},
       {"", "https://api.velora-box.cn"},
       {"http", "http"},
       {"httpbin.example", "httpbin.example"},
@@ -184,9 +183,8 @@ TEST_F(SigningTest, APIHostFromEnvironment) {
       {"HTTP://upper", "https://HTTP://upper"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.env.value_or("<unset>"));
-    host_.set("VELORA_API_HOST", c.env);
-    EXPECT_EQ(getAPIHost(), c.want);
+    SCOPED_TRACE(c.configured);
+    EXPECT_EQ(apiHostFrom(c.configured), c.want);
   }
 }
 
@@ -228,7 +226,7 @@ TEST_F(SigningTest, RandomFailureStopsNonceAndLink) {
   ASSERT_FALSE(nonce.has_value());
   EXPECT_EQ(errorText(nonce.error()), "failed to generate nonce: entropy exhausted");
   EXPECT_EQ(nonce.error()->cause(), cause);
-  auto link = buildSSOURL("AT", "https://example.invalid/", "s");
+  auto link = buildSSOURL(apiHostFrom(""), "AT", "https://example.invalid/", "s");
   ASSERT_FALSE(link.has_value());
   EXPECT_EQ(errorText(link.error()), "failed to generate nonce: entropy exhausted");
 }
@@ -237,17 +235,16 @@ TEST_F(SigningTest, SSOLinkMatchesVector) {
   const Vector v = vectorOf(loadVectors(), "sso");
   pinRandom({0, 0, 0, 0, 0, 0, 0, 42});
   pinClock(1700000002);
-  auto link = buildSSOURL(v.params.at("token"), v.params.at("url"), v.secret);
+  auto link = buildSSOURL(apiHostFrom(""), v.params.at("token"), v.params.at("url"), v.secret);
   ASSERT_TRUE(link.has_value()) << errorText(link.error());
   EXPECT_EQ(*link, "https://api.velora-box.cn/account/sso?token=AT&url=https%3A%2F%2Fexample.invalid%2Fedit%3Fid%3D1"
                    "&n=42&t=1700000002&s=" + queryEscape(v.signature));
 }
 
 TEST_F(SigningTest, SSOLinkKeepsEmptyTokenOutOfTheSignature) {
-  host_.set("VELORA_API_HOST", "http://127.0.0.1:9");
   pinRandom({0, 0, 0, 0, 0, 0, 0, 5});
   pinClock(1700000003);
-  auto link = buildSSOURL("", "a b", "k");
+  auto link = buildSSOURL("http://127.0.0.1:9", "", "a b", "k");
   ASSERT_TRUE(link.has_value()) << errorText(link.error());
   std::string sig = sign({{"n", "5"}, {"t", "1700000003"}, {"url", "a b"}}, "k");
   EXPECT_EQ(*link, "http://127.0.0.1:9/account/sso?token=&url=a+b&n=5&t=1700000003&s=" + queryEscape(sig));

@@ -79,8 +79,8 @@ class UploadService {
   }
 
   std::string base() const { return server_.base(); }
-  UserClient user() const { return newUserClient("tok", base()); }
-  OrgClient org() const { return newOrgClient("org id&1", "osecret", base()); }
+  UserClient user() const { return newUserClient("tok", base(), {}); }
+  OrgClient org() const { return newOrgClient("org id&1", "osecret", base(), {}); }
 
   std::vector<Received> seen() {
     std::lock_guard lock(mu_);
@@ -357,11 +357,9 @@ TEST_F(UploadTest, AFailedAbortNeverHidesTheCause) {
 // Cancelling the run stops the parts, yet the session is still aborted on the server.
 TEST_F(UploadTest, ACancelledUploadStillAbortsItsSession) {
   bool cancelled = false;
-  setCancellationProbe([&] { return cancelled; });
-  UserClient client = service.user();
+  UserClient client = newUserClient("tok", service.base(), {.cancelled = [&] { return cancelled; }});
   auto cancel = [&](std::int64_t, std::int64_t) { cancelled = true; };
   auto r = uploadFile(client, 7, file("f", "0123456789"), "/e", 4, "secret", {}, cancel);
-  setCancellationProbe(nullptr);
   ASSERT_FALSE(r);
   EXPECT_TRUE(errorText(r.error()).starts_with("uploading parts: upload_part 1: Put ")) << errorText(r.error());
   EXPECT_TRUE(errorText(r.error()).ends_with("context canceled")) << errorText(r.error());

@@ -3,32 +3,39 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/output_entry.hpp"
+#include <stdexcept>
+
 #include "app/root_command.hpp"
-#include "app/clients.hpp"
 #include "errors/error.hpp"
 #include "terminal/terminal.hpp"
 
 namespace lvc::app {
 
-Result<Personal> openPersonal() {
-  auto client = getUserClient();
+Session& sessionOf(const cli::Command& cmd) {
+  auto ctx = cmd.context();
+  auto found = ctx->values.find(kSessionContextKey);
+  if (found == ctx->values.end()) throw std::logic_error("run session missing: the root's hook did not run");
+  return *std::any_cast<const std::shared_ptr<Session>&>(found->second);
+}
+
+Result<Personal> openPersonal(Session& s) {
+  auto client = s.userClient();
   if (!client) return fail(client.error());
-  auto secret = getSecret();
+  auto secret = s.userSecret();
   if (!secret) return fail(secret.error());
   return Personal{std::move(*client), std::move(*secret)};
 }
 
-Status printResult(cli::Command& cmd, const Result<nlohmann::ordered_json>& result) {
+Status printResult(Session& s, const Result<nlohmann::ordered_json>& result) {
   if (!result) return result.error();
-  if (result->is_null()) return outputJSON(cmd, {{"result", "success"}});
-  return outputJSON(cmd, *result);
+  if (result->is_null()) return s.print({{"result", "success"}});
+  return s.print(*result);
 }
 
-Status callPersonalAndPrint(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params) {
-  auto personal = openPersonal();
+Status callPersonalAndPrint(Session& s, velora::PersonalOp op, const velora::ParamMap& params) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
-  return printResult(cmd, velora::callPersonal(personal->client, op, params, params, personal->secret));
+  return printResult(s, velora::callPersonal(personal->client, op, params, params, personal->secret));
 }
 
 Status requireText(const std::string& value, const std::string& message) {
@@ -61,8 +68,9 @@ std::string givenFlags(const cli::Command& cmd) {
 }
 
 bool confirmed(const cli::Command& cmd) {
-  const auto& term = terminal::current();
-  if (!term.stdinIsTerminal || !term.stderrIsTerminal || cmd.flagBool("yes") || cmd.flagBool("dry-run")) return true;
+  const Session& s = sessionOf(cmd);
+  const auto& term = s.terminal();
+  if (!term.stdinIsTerminal || !term.stderrIsTerminal || s.flags().Yes || s.flags().DryRun) return true;
   if (terminal::confirm(cmd.shortHelp + ":" + givenFlags(cmd) + "\n此操作不可恢复，确定继续?")) return true;
   (void)cmd.err().write("已取消\n");
   return false;

@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
+#include "app/session/session.hpp"
 #include "cli/command.hpp"
 #include "cmdkit/param_flags.hpp"
 #include "errors/err.hpp"
@@ -29,10 +30,15 @@ cli::CommandWith<Options> newServiceCommand(const char* use, const char* shortHe
   return made;
 }
 
-// Sets the run function: run(cmd, options).
+inline constexpr const char* kSessionContextKey = "session";
+
+// The run's session, made by the root's hook before any run function.
+Session& sessionOf(const cli::Command& cmd);
+
+// Sets the run function: run(session, options).
 template <class Options, class Run>
 void runWith(cli::Command& cmd, const std::shared_ptr<Options>& options, Run run) {
-  cmd.run = [options, run](cli::Command& self, const cli::Args&) -> Status { return run(self, *options); };
+  cmd.run = [options, run](cli::Command& self, const cli::Args&) -> Status { return run(sessionOf(self), *options); };
 }
 
 // The user client and the secret that signs its calls.
@@ -40,17 +46,17 @@ struct Personal {
   velora::UserClient client;
   std::string secret;
 };
-Result<Personal> openPersonal();
+Result<Personal> openPersonal(Session& s);
 
 // Prints a result; an operation that returns nothing prints {"result": "success"}.
-Status printResult(cli::Command& cmd, const Result<nlohmann::ordered_json>& result);
+Status printResult(Session& s, const Result<nlohmann::ordered_json>& result);
 
 // Opens the user client, calls op with params (sent as they are: the parameter flags already left out
 // what does not travel) and prints the result.
-Status callPersonalAndPrint(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params);
+Status callPersonalAndPrint(Session& s, velora::PersonalOp op, const velora::ParamMap& params);
 // The run of a command that only passes its parameter flags on to op.
 inline auto passOnPersonal(velora::PersonalOp op) {
-  return [op](cli::Command& cmd, const ServiceOptions& o) { return callPersonalAndPrint(cmd, op, o.send.values()); };
+  return [op](Session& s, const ServiceOptions& o) { return callPersonalAndPrint(s, op, o.send.values()); };
 }
 
 // A validation error with message when value is empty.

@@ -16,11 +16,11 @@ struct AvatarOptions : ServiceOptions {
   std::string file;
 };
 
-Status runUploadAvatar(cli::Command& cmd, const AvatarOptions& o) {
+Status runUploadAvatar(Session& s, const AvatarOptions& o) {
   if (Err e = requireText(o.file, "file 不能为空")) return e;
   auto bytes = platform::readFileLimited(o.file, std::numeric_limits<std::size_t>::max());
   if (!bytes) return errors::newValidation("读取文件失败: " + errorText(bytes.error()));
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   const std::string name = std::filesystem::path(o.file).filename().string();
   auto uploaded = velora::uploadAvatar(personal->client, *bytes, name, "avatar", personal->secret);
@@ -28,7 +28,7 @@ Status runUploadAvatar(cli::Command& cmd, const AvatarOptions& o) {
   const velora::ParamMap params{{"avatar", uploaded->value("uri", std::string())}};
   auto set = velora::setAccountInfo(personal->client, params, {}, {}, personal->secret);
   if (!set) return wrapError("上传成功但设置头像失败", set.error());
-  return printResult(cmd, set);
+  return printResult(s, set);
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ struct DisableNewOptions : ServiceOptions {
   const cli::Flag* stateFlag = nullptr;
 };
 
-Status runDelete(cli::Command& cmd, const DeviceOptions& o) {
+Status runDelete(Session& s, const DeviceOptions& o) {
   if (Err e = requireText(o.deviceId, "device-id 不能为空")) return e;
-  return callPersonalAndPrint(cmd, PersonalOp::DeleteDevice, o.send.values());
+  return callPersonalAndPrint(s, PersonalOp::DeleteDevice, o.send.values());
 }
 
-Status runDisableNew(cli::Command& cmd, const DisableNewOptions& o) {
+Status runDisableNew(Session& s, const DisableNewOptions& o) {
   if (!cmdkit::isDeclaredValue(*o.stateFlag, o.state)) return errors::newValidation("state 必须为 1(启用) 或 0(禁用)");
-  return callPersonalAndPrint(cmd, PersonalOp::DisableNewDevice, o.send.values());
+  return callPersonalAndPrint(s, PersonalOp::DisableNewDevice, o.send.values());
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ struct EntInfoOptions : ServiceOptions {
   std::string entId;
 };
 
-Status runEntInfo(cli::Command& cmd, const EntInfoOptions& o) {
+Status runEntInfo(Session& s, const EntInfoOptions& o) {
   if (Err e = requireText(o.entId, "ent-id 不能为空")) return e;
-  return callPersonalAndPrint(cmd, velora::PersonalOp::GetAccountEntInfo, o.send.values());
+  return callPersonalAndPrint(s, velora::PersonalOp::GetAccountEntInfo, o.send.values());
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ struct EmailOptions : ServiceOptions {
 std::unique_ptr<cli::Command> newEmailCommand(const char* use, const char* shortHelp, velora::PersonalOp op) {
   auto [cmd, o] = newServiceCommand<EmailOptions>(use, shortHelp);
   o->send.text("email", "", "邮箱地址 (必需)", &o->email).always().required();
-  runWith(*cmd, o, [op](cli::Command& c, const EmailOptions& opts) -> Status {
+  runWith(*cmd, o, [op](Session& s, const EmailOptions& opts) -> Status {
     if (Err e = requireText(opts.email, "email 不能为空")) return e;
-    return callPersonalAndPrint(c, op, opts.send.values());
+    return callPersonalAndPrint(s, op, opts.send.values());
   });
   return std::move(cmd);
 }

@@ -14,12 +14,12 @@ struct ChangePasswordOptions : ServiceOptions {
   std::string oldPassword, newPassword, refreshToken;
 };
 
-Status runChangePassword(cli::Command& cmd, const ChangePasswordOptions& o) {
+Status runChangePassword(Session& s, const ChangePasswordOptions& o) {
   if (o.oldPassword.empty() || o.newPassword.empty()) {
     return errors::newValidation("old-password 和 new-password 不能为空");
   }
   // The client first: a missing login is reported as such before the refresh token is looked for.
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   std::string refreshToken = o.refreshToken;
   if (refreshToken.empty()) refreshToken = auth::loadVeloraRefreshToken(defaultConfigDir());
@@ -27,7 +27,7 @@ Status runChangePassword(cli::Command& cmd, const ChangePasswordOptions& o) {
   if (Err e = velora::changePassword(personal->client, o.oldPassword, o.newPassword, refreshToken, personal->secret)) {
     return e;
   }
-  return printResult(cmd, nlohmann::ordered_json());
+  return printResult(s, nlohmann::ordered_json());
 }
 
 }  // namespace

@@ -11,10 +11,10 @@ struct ServersOptions : ServiceOptions {
   std::string serverType, storagePoint;
 };
 
-Status runServers(cli::Command& cmd, const ServersOptions& o) {
-  auto personal = openPersonal();
+Status runServers(Session& s, const ServersOptions& o) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
-  return printResult(cmd, velora::getServers(personal->client, o.serverType, o.storagePoint, personal->secret));
+  return printResult(s, velora::getServers(personal->client, o.serverType, o.storagePoint, personal->secret));
 }
 
 }  // namespace

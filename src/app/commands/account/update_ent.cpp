@@ -23,14 +23,14 @@ Result<std::string> uploadLogo(Personal& personal, const std::string& path) {
   return uploaded->value("uri", std::string());
 }
 
-Status runUpdateEnt(cli::Command& cmd, const UpdateEntOptions& o) {
+Status runUpdateEnt(Session& s, const UpdateEntOptions& o) {
   if (Err e = requireText(o.entId, "ent-id 不能为空")) return e;
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   auto logoRef = uploadLogo(*personal, o.logo);
   if (!logoRef) return logoRef.error();
   if (Err e = velora::updateEnt(personal->client, o.entId, o.name, *logoRef, personal->secret)) return e;
-  return printResult(cmd, nlohmann::ordered_json());
+  return printResult(s, nlohmann::ordered_json());
 }
 
 }  // namespace

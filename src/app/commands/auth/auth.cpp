@@ -3,8 +3,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "app/clients.hpp"
 #include "app/config_dir.hpp"
+#include "app/commands/command_kit.hpp"
 #include "app/output_entry.hpp"
 #include "app/root_command.hpp"
 #include "auth/token_refresh.hpp"
@@ -48,11 +48,11 @@ struct StatusOptions {
 // The flag's value when not empty, else the environment variable's.
 std::string flagOrEnv(const std::string& value, const char* envName) { return value.empty() ? envText(envName) : value; }
 
-Status printTokenResponse(cli::Command& cmd, const velora::TokenResponse& response) {
+Status printTokenResponse(Session& s, const velora::TokenResponse& response) {
   auto record = velora::tokenResponseRecord(response);
   record["access_token"] = kRedactedToken;
   record["refresh_token"] = kRedactedToken;
-  return outputJSON(cmd, record);
+  return s.print(record);
 }
 
 // The password from --password, or the first line of standard input for --password-stdin, which
@@ -67,7 +67,7 @@ std::string readPassword(const LoginOptions& o) {
 
 // The user client that signs token requests: the environment's pair, else the one the enterprise
 // credentials hand out.
-Result<auth::UserCredentials> loginCredentials(const LoginOptions& o) {
+Result<auth::UserCredentials> loginCredentials(Session& s, const LoginOptions& o) {
   std::string id = envText("VELORA_USER_CLIENT_ID");
   std::string secret = envText("VELORA_USER_CLIENT_SECRET");
   if (!id.empty() && !secret.empty()) {
@@ -75,7 +75,7 @@ Result<auth::UserCredentials> loginCredentials(const LoginOptions& o) {
     return auth::UserCredentials{id, secret};
   }
   auto client = velora::newClient(flagOrEnv(o.clientId, "VELORA_CLIENT_ID"),
-                                  flagOrEnv(o.clientSecret, "VELORA_CLIENT_SECRET"), velora::getAPIHost());
+                                  flagOrEnv(o.clientSecret, "VELORA_CLIENT_SECRET"), s.apiHost(), s.httpOptions());
   auto oauth = velora::getClientOAuth(client);
   if (!oauth) {
     logging::error("velora get client oauth failed", {{"error", errorText(oauth.error())}});
@@ -87,14 +87,14 @@ Result<auth::UserCredentials> loginCredentials(const LoginOptions& o) {
   return creds;
 }
 
-Status runLogin(cli::Command& cmd, const LoginOptions& o) {
+Status runLogin(Session& s, const LoginOptions& o) {
   const std::string& username = o.username;
   const std::string password = readPassword(o);
   if (username.empty() || password.empty()) return errors::newValidation("用户名和密码不能为空");
-  auto creds = loginCredentials(o);
+  auto creds = loginCredentials(s, o);
   if (!creds) return creds.error();
 
-  auto client = velora::newAuthClient(creds->ClientID, creds->ClientSecret, velora::getAPIHost());
+  auto client = velora::newAuthClient(creds->ClientID, creds->ClientSecret, s.apiHost(), s.httpOptions());
   logging::info("velora auth login request",
                 {{"username", username}, {"client_id", creds->ClientID}, {"grant_type", std::string("password")}});
   auto answer = velora::loginByPassword(client, username, password, device::params(creds->ClientID));
@@ -104,7 +104,7 @@ Status runLogin(cli::Command& cmd, const LoginOptions& o) {
   }
   logging::info("velora auth login success", {{"expires_in", answer->ExpiresIn}});
 
-  const auth::LoginScope scope = loginScope();
+  const auth::LoginScope scope = s.loginScope();
   if (Err e = auth::saveVeloraToken(scope.configDir, answer->AccessToken, answer->RefreshToken, answer->ExpiresIn,
                                     scope.apiHost)) {
     return wrapError("保存 token 失败", e);
@@ -114,13 +114,13 @@ Status runLogin(cli::Command& cmd, const LoginOptions& o) {
   }
   // The older encrypted store is superseded now; left in place, a damaged one would fail every later run.
   (void)security::deleteSecureData(scope.configDir);
-  return printTokenResponse(cmd, *answer);
+  return printTokenResponse(s, *answer);
 }
 
-Status runRefresh(cli::Command& cmd, const RefreshOptions& o) {
-  auto answer = auth::refreshLogin(loginScope(), o.refreshToken);
+Status runRefresh(Session& s, const RefreshOptions& o) {
+  auto answer = auth::refreshLogin(s.loginScope(), o.refreshToken);
   if (!answer) return answer.error();
-  return printTokenResponse(cmd, *answer);
+  return printTokenResponse(s, *answer);
 }
 
 // One of the user client's values: the environment first, then the credentials stored for the service.
@@ -131,41 +131,43 @@ std::string userClientValue(const auth::LoginScope& scope, const char* envName,
   return creds ? (*creds).*member : std::string();
 }
 
-Status printUnauthenticated(cli::Command& cmd, const std::string& message) {
-  return outputJSON(cmd, {{"authenticated", false}, {"message", message}});
+Status printUnauthenticated(Session& s, const std::string& message) {
+  return s.print({{"authenticated", false}, {"message", message}});
 }
 
-Status runStatus(cli::Command& cmd, const StatusOptions& o) {
-  const auth::LoginScope scope = loginScope();
+Status runStatus(Session& s, const StatusOptions& o) {
+  const auth::LoginScope scope = s.loginScope();
   std::string token = o.token;
   if (token.empty()) {
     auto stored = auth::loadVeloraAccessToken(scope.configDir, scope.apiHost);
-    if (!stored) return printUnauthenticated(cmd, auth::unauthenticatedMessage(stored.error()));
+    if (!stored) return printUnauthenticated(s, auth::unauthenticatedMessage(stored.error()));
     token = *stored;
   }
 
   const std::string secret = userClientValue(scope, "VELORA_USER_CLIENT_SECRET", &auth::UserCredentials::ClientSecret);
-  if (secret.empty()) return printUnauthenticated(cmd, "用户凭证未找到，请先登录");
-  auto client = velora::newUserClient(token, scope.apiHost);
+  if (secret.empty()) return printUnauthenticated(s, "用户凭证未找到，请先登录");
+  auto client = velora::newUserClient(token, scope.apiHost, scope.http);
   auto account = velora::callPersonal(client, velora::PersonalOp::GetAccountInfo, {}, {}, secret);
   if (!account && velora::findRequestStop(account.error()) != nullptr) return account.error();  // --dry-run, --mock
-  if (!account) return printUnauthenticated(cmd, "Token 无效或已过期");
+  if (!account) return printUnauthenticated(s, "Token 无效或已过期");
 
   output::Payload status = {{"authenticated", true}};
   for (const char* key : {"member_id", "member_name", "member_email", "member_account"}) status[key] = (*account)[key];
   status["client_id"] = userClientValue(scope, "VELORA_USER_CLIENT_ID", &auth::UserCredentials::ClientID);
-  return outputJSON(cmd, status);
+  return s.print(status);
 }
 
 // Clears every place a login may live, including files left by earlier versions; nothing here fails.
-Status runLogout(cli::Command& cmd, const cli::Args&) {
-  const std::string dir = defaultConfigDir();
+struct LogoutOptions {};
+
+Status runLogout(Session& s, const LogoutOptions&) {
+  const std::string dir = s.configDir();
   (void)auth::deleteTokenData(dir);
   if (auto store = keychain::openKeychain(dir)) (*store)->remove(keychain::serviceName(), auth::kUserCredAccount);
   std::error_code ignored;
   std::filesystem::remove(std::filesystem::path(dir) / auth::kPlainTokenFile, ignored);
   std::filesystem::remove(std::filesystem::path(dir) / auth::kPlainUserCredFile, ignored);
-  return outputJSON(cmd, {{"success", "true"}, {"message", "已清除认证信息"}});
+  return s.print({{"success", "true"}, {"message", "已清除认证信息"}});
 }
 
 std::unique_ptr<cli::Command> newLoginCommand() {
@@ -174,7 +176,7 @@ std::unique_ptr<cli::Command> newLoginCommand() {
       "  lvc auth login --username user@example.com --password 'P@ssw0rd'\n"
       "  lvc auth login -u user@example.com -p 'P@ssw0rd'";
   cmd->args = cli::noArgs();
-  cmd->run = [o](cli::Command& self, const cli::Args&) { return runLogin(self, *o); };
+  runWith(*cmd, o, runLogin);
   auto& f = cmd->localFlags();
   f.string("username", "", "用户名", &o->username).shortForm("u").required();
   auto& password = f.string("password", "", "密码", &o->password).shortForm("p");
@@ -198,7 +200,7 @@ std::unique_ptr<cli::Command> newRefreshCommand() {
   auto [cmd, o] = cli::commandWith<RefreshOptions>("refresh", "刷新 Access Token");
   cmd->example = "  lvc auth refresh";
   cmd->args = cli::noArgs();
-  cmd->run = [o](cli::Command& self, const cli::Args&) { return runRefresh(self, *o); };
+  runWith(*cmd, o, runRefresh);
   cmd->localFlags().string("refresh-token", "", "Refresh Token (可选，默认从本地登录存储读取)", &o->refreshToken);
   return std::move(cmd);
 }
@@ -207,17 +209,17 @@ std::unique_ptr<cli::Command> newStatusCommand() {
   auto [cmd, o] = cli::commandWith<StatusOptions>("status", "查看认证状态");
   cmd->example = "  lvc auth status";
   cmd->args = cli::noArgs();
-  cmd->run = [o](cli::Command& self, const cli::Args&) { return runStatus(self, *o); };
+  runWith(*cmd, o, runStatus);
   cmd->localFlags().string("token", "", "Access Token (默认读取本地登录凭证)", &o->token);
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newLogoutCommand() {
-  auto cmd = std::make_unique<cli::Command>("logout", "清除认证信息");
+  auto [cmd, o] = cli::commandWith<LogoutOptions>("logout", "清除认证信息");
   cmd->example = "  lvc auth logout";
   cmd->args = cli::noArgs();
-  cmd->run = runLogout;
-  return cmd;
+  runWith(*cmd, o, runLogout);
+  return std::move(cmd);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ struct CleanOptions {
   bool stale = false;
 };
 
-Status runClean(cli::Command& cmd, const CleanOptions& o) {
+Status runClean(Session& s, const CleanOptions& o) {
   auto removed = cleanCacheFiles(cacheRoot(), o.stale);
   if (!removed) return errors::newInternal("清理缓存失败: " + errorText(removed.error()), {errors::withCause(removed.error())});
-  return cmd.out().write(fmt::format("[OK] 缓存清理完成：已删除 {} 个文件\n", *removed));
+  return s.out().write(fmt::format("[OK] 缓存清理完成：已删除 {} 个文件\n", *removed));
 }
 
 }  // namespace

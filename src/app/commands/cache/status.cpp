@@ -16,16 +16,16 @@ struct StatusOptions {
   bool json = false;
 };
 
-Status runStatus(cli::Command& cmd, const StatusOptions& o) {
+Status runStatus(Session& s, const StatusOptions& o) {
   const std::string root = cacheRoot();
   auto stats = cacheDirectoryStats(root);
   if (!stats) return errors::newInternal("读取缓存状态失败: " + errorText(stats.error()), {errors::withCause(stats.error())});
   if (o.json) {
     // Members in name order, as every map this program prints.
     output::Payload doc = {{"bytes", stats->bytes}, {"cache_root", root}, {"files", stats->files}, {"kind", "cache_status"}};
-    return output::writeJSON(cmd.out(), doc);
+    return output::writeJSON(s.out(), doc);
   }
-  return cmd.out().write(fmt::format("缓存目录: {}\n文件数:   {}   大小: {} 字节\n", root, stats->files, stats->bytes));
+  return s.out().write(fmt::format("缓存目录: {}\n文件数:   {}   大小: {} 字节\n", root, stats->files, stats->bytes));
 }
 
 }  // namespace

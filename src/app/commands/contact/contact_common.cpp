@@ -26,12 +26,12 @@ Status checkPhone(const std::string& phone) {
   return errors::newValidation("--phone 必须是有效的中国大陆手机号");
 }
 
-Status checkAfterLogin(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params,
+Status checkAfterLogin(Session& s, velora::PersonalOp op, const velora::ParamMap& params,
                        const std::function<Status()>& check) {
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   if (Err e = check()) return e;
-  return printResult(cmd, velora::callPersonal(personal->client, op, params, params, personal->secret));
+  return printResult(s, velora::callPersonal(personal->client, op, params, params, personal->secret));
 }
 
 }  // namespace lvc::app::contact

@@ -30,7 +30,7 @@ Status checkPhone(const std::string& phone);
 
 // Opens the client, then runs check, then calls op with params and prints: the commands that report a
 // missing login before a bad value.
-Status checkAfterLogin(cli::Command& cmd, velora::PersonalOp op, const velora::ParamMap& params,
+Status checkAfterLogin(Session& s, velora::PersonalOp op, const velora::ParamMap& params,
                        const std::function<Status()>& check);
 
 }  // namespace lvc::app::contact

@@ -19,23 +19,23 @@ struct MembersOptions : ContactOptions {
 
 // A command that checks only its enterprise before passing its flags on to op.
 auto entCheckedPassOn(PersonalOp op) {
-  return [op](cli::Command& cmd, const ContactOptions& o) -> Status {
+  return [op](Session& s, const ContactOptions& o) -> Status {
     if (Err e = requireText(o.entId, "ent-id 不能为空")) return e;
-    return callPersonalAndPrint(cmd, op, o.send.values());
+    return callPersonalAndPrint(s, op, o.send.values());
   };
 }
 
-Status runSearch(cli::Command& cmd, const SearchOptions& o) {
+Status runSearch(Session& s, const SearchOptions& o) {
   if (Err e = requireText(o.entId, "ent-id 不能为空")) return e;
   if (Err e = requireText(o.keyword, "keyword 不能为空")) return e;
-  return callPersonalAndPrint(cmd, PersonalOp::SearchContactGroup, o.send.values());
+  return callPersonalAndPrint(s, PersonalOp::SearchContactGroup, o.send.values());
 }
 
-Status runMembers(cli::Command& cmd, const MembersOptions& o) {
+Status runMembers(Session& s, const MembersOptions& o) {
   if (Err e = requireText(o.entId, "ent-id 不能为空")) return e;
   if (o.start < 0) return errors::newValidation("--start 必须是 0 或正整数");
   if (o.size < 0) return errors::newValidation("--size 必须是大于 0 的整数");
-  return callPersonalAndPrint(cmd, PersonalOp::GetContactGroupMemberList, o.send.values());
+  return callPersonalAndPrint(s, PersonalOp::GetContactGroupMemberList, o.send.values());
 }
 
 }  // namespace

@@ -13,14 +13,14 @@ struct StateOptions : ContactOptions {
 };
 
 auto stateChecked(PersonalOp op) {
-  return [op](cli::Command& cmd, const StateOptions& o) {
-    return checkAfterLogin(cmd, op, o.send.values(), [&o] { return checkState(o.state); });
+  return [op](Session& s, const StateOptions& o) {
+    return checkAfterLogin(s, op, o.send.values(), [&o] { return checkState(o.state); });
   };
 }
 
 auto unchecked(PersonalOp op) {
-  return [op](cli::Command& cmd, const ContactOptions& o) {
-    return checkAfterLogin(cmd, op, o.send.values(), [] { return Status(); });
+  return [op](Session& s, const ContactOptions& o) {
+    return checkAfterLogin(s, op, o.send.values(), [] { return Status(); });
   };
 }
 

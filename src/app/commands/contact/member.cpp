@@ -13,9 +13,9 @@ struct MemberOptions : ContactOptions {
 };
 
 auto memberCheckedPassOn(PersonalOp op) {
-  return [op](cli::Command& cmd, const MemberOptions& o) -> Status {
+  return [op](Session& s, const MemberOptions& o) -> Status {
     if (o.entId.empty() || o.memberId.empty()) return errors::newValidation("ent-id 和 member-id 不能为空");
-    return callPersonalAndPrint(cmd, op, o.send.values());
+    return callPersonalAndPrint(s, op, o.send.values());
   };
 }
 

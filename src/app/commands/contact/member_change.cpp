@@ -17,20 +17,20 @@ struct RemoveOptions : ContactOptions {
   std::string memberIds, toMemberId;
 };
 
-Status runAdd(cli::Command& cmd, const MemberChangeOptions& o) {
+Status runAdd(Session& s, const MemberChangeOptions& o) {
   if (o.password.empty()) return errors::newValidation("--password 不能为空");
-  return checkAfterLogin(cmd, PersonalOp::AddContactMember, o.send.values(), [&o] { return checkPhone(o.phone); });
+  return checkAfterLogin(s, PersonalOp::AddContactMember, o.send.values(), [&o] { return checkPhone(o.phone); });
 }
 
-Status runUpdate(cli::Command& cmd, const MemberChangeOptions& o) {
-  return checkAfterLogin(cmd, PersonalOp::UpdateContactMember, o.send.values(), [&o]() -> Status {
+Status runUpdate(Session& s, const MemberChangeOptions& o) {
+  return checkAfterLogin(s, PersonalOp::UpdateContactMember, o.send.values(), [&o]() -> Status {
     if (Err e = checkPhone(o.phone)) return e;
     return checkState(o.state);
   });
 }
 
-Status runRemove(cli::Command& cmd, const RemoveOptions& o) {
-  return checkAfterLogin(cmd, PersonalOp::RemoveContactMember, o.send.values(), [&o]() -> Status {
+Status runRemove(Session& s, const RemoveOptions& o) {
+  return checkAfterLogin(s, PersonalOp::RemoveContactMember, o.send.values(), [&o]() -> Status {
     if (Err e = requireText(o.memberIds, "member-ids 不能为空")) return e;
     return requireText(o.toMemberId, "to-member-id 不能为空");
   });

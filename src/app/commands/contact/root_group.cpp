@@ -5,9 +5,9 @@
 namespace lvc::app::contact {
 namespace {
 
-Status runRootGroup(cli::Command& cmd, const ContactOptions& o) {
+Status runRootGroup(Session& s, const ContactOptions& o) {
   if (Err e = requireText(o.entId, "ent-id 不能为空")) return e;
-  return callPersonalAndPrint(cmd, velora::PersonalOp::GetContactRootGroup, o.send.values());
+  return callPersonalAndPrint(s, velora::PersonalOp::GetContactRootGroup, o.send.values());
 }
 
 }  // namespace

@@ -42,18 +42,17 @@ const char* icon(const std::string& status) {
   return "?";
 }
 
-CheckResult authCheck() {
-  const std::string dir = defaultConfigDir();
+CheckResult authCheck(const std::string& dir) {
   return doctor::checkAuth(auth::loadVeloraTokenData(dir), describeLoginStore(dir), edition::get().HideLoginHints);
 }
 
-std::vector<Check> checksFor(const DoctorOptions& o, Result<PerfReport>& report) {
+std::vector<Check> checksFor(const Session& s, const DoctorOptions& o, Result<PerfReport>& report) {
   const std::chrono::seconds timeout = o.timeout > 0 ? std::chrono::seconds(o.timeout) : kDefaultTimeout;
   std::vector<Check> checks = {
-      {"检查登录状态...       ", authCheck},
-      {"检查网络连通性...     ", [timeout] { return doctor::checkNetwork(velora::getAPIHost(), timeout); }},
+      {"检查登录状态...       ", [&s] { return authCheck(s.configDir()); }},
+      {"检查网络连通性...     ", [&s, timeout] { return doctor::checkNetwork(s.apiHost(), timeout, s.httpOptions()); }},
       {"检查缓存状态...       ", doctor::checkCache},
-      {"检查版本更新...       ", [] { return doctor::checkVersion(buildVersion); }},
+      {"检查版本更新...       ", [&s] { return doctor::checkVersion(buildVersion, s.gate()); }},
   };
   if (o.perf) {
     checks.push_back({"检查性能报告...       ", [&report] {
@@ -97,14 +96,14 @@ nlohmann::ordered_json perfReportJSON(const PerfReport& report) {
   return nlohmann::ordered_json::parse(encodeReport(report), nullptr, false);
 }
 
-Status runDoctor(cli::Command& cmd, const DoctorOptions& o) {
+Status runDoctor(Session& s, const DoctorOptions& o) {
   Result<PerfReport> report = fail(plainError("no report"));
   std::vector<CheckResult> results;
-  for (const auto& check : checksFor(o, report)) {
-    if (!o.json) LVC_TRY(cmd.out().write(check.label));
+  for (const auto& check : checksFor(s, o, report)) {
+    if (!o.json) LVC_TRY(s.out().write(check.label));
     results.push_back(check.run());
-    if (!o.json) LVC_TRY(cmd.out().write(resultLines(results.back())));
-    if (!o.json && results.back().name == "perf" && report) LVC_TRY(cmd.out().write(perfSummary(*report)));
+    if (!o.json) LVC_TRY(s.out().write(resultLines(results.back())));
+    if (!o.json && results.back().name == "perf" && report) LVC_TRY(s.out().write(perfSummary(*report)));
   }
   int pass = 0, warn = 0, failed = 0;
   for (const auto& r : results) {
@@ -119,9 +118,9 @@ Status runDoctor(cli::Command& cmd, const DoctorOptions& o) {
     output::Payload doc = {{"checks", checks}, {"kind", "doctor"}};
     if (o.perf && report) doc["perf_report"] = perfReportJSON(*report);
     doc["summary"] = {{"fail", failed}, {"pass", pass}, {"warn", warn}};
-    return output::writeJSON(cmd.out(), doc);
+    return output::writeJSON(s.out(), doc);
   }
-  LVC_TRY(cmd.out().write(fmt::format("\n诊断完成: {} 项通过, {} 项警告, {} 项失败\n", pass, warn, failed)));
+  LVC_TRY(s.out().write(fmt::format("\n诊断完成: {} 项通过, {} 项警告, {} 项失败\n", pass, warn, failed)));
   if (failed > 0) return plainError(fmt::format("诊断发现 {} 项失败", failed));
   return nullptr;
 }

@@ -47,8 +47,10 @@ CheckResult checkAuth(const Result<std::optional<auth::TokenData>>& login, const
   return r;
 }
 
-CheckResult checkNetwork(const std::string& host, std::chrono::seconds timeout) {
-  velora::HttpClient http({.connectTimeout = timeout, .totalTimeout = timeout});
+CheckResult checkNetwork(const std::string& host, std::chrono::seconds timeout, velora::HttpOptions options) {
+  options.connectTimeout = timeout;
+  options.totalTimeout = timeout;
+  velora::HttpClient http(std::move(options));
   const auto start = std::chrono::steady_clock::now();
   auto response = http.send({.method = "HEAD", .url = host});
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -80,8 +82,8 @@ CheckResult checkCache() {
                 "运行 lvc cache clean --stale 清理过期缓存");
 }
 
-CheckResult checkVersion(const std::string& currentVersion) {
-  auto latest = upgrade::Client().fetchLatestRelease();
+CheckResult checkVersion(const std::string& currentVersion, velora::RequestGate gate) {
+  auto latest = upgrade::Client(gate).fetchLatestRelease();
   if (!latest) return result("version", kFail, "无法获取最新版本: " + errorText(latest.error()), "请检查网络连接");
   const std::string current = displayVersion(currentVersion);
   if (upgrade::compareVersions(currentVersion, latest->version) < 0) {

@@ -8,6 +8,7 @@
 #include "app/timing.hpp"
 #include "auth/token_data.hpp"
 #include "errors/err.hpp"
+#include "velora/http_client.hpp"
 
 namespace lvc::app::doctor {
 
@@ -30,11 +31,12 @@ struct CheckResult {
 CheckResult checkAuth(const Result<std::optional<auth::TokenData>>& login, const std::string& store,
                       bool hideLoginHints);
 // A HEAD request to the service address; any answer counts as reachable.
-CheckResult checkNetwork(const std::string& host, std::chrono::seconds timeout);
+// Through a client made with the run's options (gate, cancellation) and the time limit given.
+CheckResult checkNetwork(const std::string& host, std::chrono::seconds timeout, velora::HttpOptions options);
 // The files below the cache root and the tool-catalogue snapshots of the default partition.
 CheckResult checkCache();
 // The latest release against the running program's version.
-CheckResult checkVersion(const std::string& currentVersion);
+CheckResult checkVersion(const std::string& currentVersion, velora::RequestGate gate);
 // The latest performance report, when one loads.
 CheckResult checkPerf(const Result<PerfReport>& report);
 

@@ -1,5 +1,5 @@
 #include "app/root_command.hpp"
-#include "app/clients.hpp"
+#include "app/commands/command_kit.hpp"
 #include "app/commands/ent/ent_commands.hpp"
 
 namespace lvc::app {
@@ -27,11 +27,9 @@ std::unique_ptr<cli::Command> newEntCommand() {
   p.string("client-secret", "", "企业应用 Client Secret (可使用环境变量 VELORA_CLIENT_SECRET)", &flags->clientSecret);
   // Enterprise calls are signed with the application's credentials: a bearer token has no use here.
   p.string("bearer-token", "", "", &flags->ignoredBearerToken).hide();
-  // Runs after the root's hook; an empty half falls back to its environment variable in the clients.
-  cmd->persistentPreRun = [flags](cli::Command&, const cli::Args&) -> Status {
-    if (!flags->clientId.empty() || !flags->clientSecret.empty()) {
-      setEntClientCredentials(flags->clientId, flags->clientSecret);
-    }
+  // Runs after the root's hook; an empty half falls back to its environment variable in the session.
+  cmd->persistentPreRun = [flags](cli::Command& self, const cli::Args&) -> Status {
+    sessionOf(self).setEntCredentials({flags->clientId, flags->clientSecret});
     return nullptr;
   };
   for (auto make : {ent::newEntOAuthCommand, ent::newEntMemberCommand, ent::newEntGroupCommand,

@@ -12,7 +12,7 @@
 
 namespace lvc::app::ent {
 
-Status callAndPrint(cli::Command& cmd, velora::Client& client, const char* operation,
+Status callAndPrint(Session& s, velora::Client& client, const char* operation,
                     const velora::ParamMap& params) {
   const velora::Operation* op = velora::enterpriseOperation(operation);
   if (op == nullptr) throw std::logic_error(std::string("unknown enterprise operation ") + operation);
@@ -20,8 +20,8 @@ Status callAndPrint(cli::Command& cmd, velora::Client& client, const char* opera
   auto result = velora::callEnterprise(client, *op, op->fixed.empty() ? none : params, op->options ? params : none);
   if (!result) return result.error();
   // Writes of this family answer with a fixed line of their own, past --format, --fields and --output.
-  if (result->is_null()) return cmd.root().out().write("{\"result\": \"success\"}\n");
-  return outputJSON(cmd, std::move(*result));
+  if (result->is_null()) return s.directOut().write("{\"result\": \"success\"}\n");
+  return s.print(std::move(*result));
 }
 
 Status checkStart(int start) {

@@ -3,7 +3,6 @@
 // fixed success line of writes, and the checks several of them make.
 #include <string>
 
-#include "app/clients.hpp"
 #include "app/commands/command_kit.hpp"
 #include "cli/command.hpp"
 #include "errors/err.hpp"
@@ -14,20 +13,20 @@ namespace lvc::app::ent {
 
 // Calls the enterprise operation of that name with params (as its named argument or its options, as
 // the operation takes them) and prints the answer; an answer of nothing prints the success line.
-Status callAndPrint(cli::Command& cmd, velora::Client& client, const char* operation, const velora::ParamMap& params);
+Status callAndPrint(Session& s, velora::Client& client, const char* operation, const velora::ParamMap& params);
 
 // The run of a command that only passes its parameter flags on: getClient for the administration
 // commands, getOpenClient for the library-management ones.
 inline auto passOn(const char* operation) {
-  return [operation](cli::Command& cmd, const ServiceOptions& o) {
-    velora::Client client = getClient();
-    return callAndPrint(cmd, client, operation, o.send.values());
+  return [operation](Session& s, const ServiceOptions& o) {
+    velora::Client client = s.entClient();
+    return callAndPrint(s, client, operation, o.send.values());
   };
 }
 inline auto passOnOpen(const char* operation) {
-  return [operation](cli::Command& cmd, const ServiceOptions& o) {
-    velora::Client client = getOpenClient();
-    return callAndPrint(cmd, client, operation, o.send.values());
+  return [operation](Session& s, const ServiceOptions& o) {
+    velora::Client client = s.entClient();
+    return callAndPrint(s, client, operation, o.send.values());
   };
 }
 

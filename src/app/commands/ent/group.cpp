@@ -12,10 +12,10 @@ struct MembersOptions : ServiceOptions {
   int start = 0, size = 0;
 };
 
-Status runMembers(cli::Command& cmd, const MembersOptions& o) {
-  velora::Client client = getClient();
+Status runMembers(Session& s, const MembersOptions& o) {
+  velora::Client client = s.entClient();
   LVC_TRY(checkStartThenSize(o.start, o.size));
-  return callAndPrint(cmd, client, "GetGroupMembers", o.send.values());
+  return callAndPrint(s, client, "GetGroupMembers", o.send.values());
 }
 
 // The order value and state of add and set: orderby travels above 0, state from 0.

@@ -19,11 +19,11 @@ Status checkLogType(const std::string& type) {
   return nullptr;
 }
 
-Status runLog(cli::Command& cmd, const LogOptions& o) {
-  velora::Client client = getClient();
+Status runLog(Session& s, const LogOptions& o) {
+  velora::Client client = s.entClient();
   LVC_TRY(checkStartThenSize(o.start, o.size));
   LVC_TRY(checkLogType(o.type));
-  return callAndPrint(cmd, client, "GetEntLog", o.send.values());
+  return callAndPrint(s, client, "GetEntLog", o.send.values());
 }
 
 }  // namespace

@@ -20,30 +20,30 @@ struct MembersOptions : ServiceOptions {
   std::string members;
 };
 
-Status runList(cli::Command& cmd, const ListOptions& o) {
-  velora::Client client = getClient();
+Status runList(Session& s, const ListOptions& o) {
+  velora::Client client = s.entClient();
   LVC_TRY(checkSize(o.size));
   LVC_TRY(checkStart(o.start));
-  return callAndPrint(cmd, client, "GetMembers", o.send.values());
+  return callAndPrint(s, client, "GetMembers", o.send.values());
 }
 
 auto runMemberWrite(const char* operation) {
-  return [operation](cli::Command& cmd, const MemberOptions& o) -> Status {
-    velora::Client client = getClient();
+  return [operation](Session& s, const MemberOptions& o) -> Status {
+    velora::Client client = s.entClient();
     LVC_TRY(checkMemberName(o.name));
     LVC_TRY(checkMobile(o.phone));
-    return callAndPrint(cmd, client, operation, o.send.values());
+    return callAndPrint(s, client, operation, o.send.values());
   };
 }
 
-Status runDelGroup(cli::Command& cmd, const MembersOptions& o) {
-  velora::Client client = getClient();
+Status runDelGroup(Session& s, const MembersOptions& o) {
+  velora::Client client = s.entClient();
   if (o.members.empty()) {
     return errors::newValidation(
         "请提供必需参数: --members 成员帐号\n用法: lvc ent member del-group --members "
         "\"alice@example.com,bob@example.com\"");
   }
-  return callAndPrint(cmd, client, "DelMemberGroup", o.send.values());
+  return callAndPrint(s, client, "DelMemberGroup", o.send.values());
 }
 
 // The flags add and set share, in their order after the account; returns the name's declaration.

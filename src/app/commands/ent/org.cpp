@@ -37,30 +37,30 @@ struct LogOptions : ServiceOptions {
 constexpr std::string_view kLogActs[] = {"0",  "1",  "2",  "3",  "4",    "5",    "6",    "12",
                                          "13", "20", "21", "1014", "1015", "1016", "1017", "1018"};
 
-Status runCreate(cli::Command& cmd, const CreateOptions& o) {
+Status runCreate(Session& s, const CreateOptions& o) {
   LVC_TRY(checkNotBlank("name", o.name));
-  velora::Client client = getOpenClient();
-  return callAndPrint(cmd, client, "CreateOrg", o.send.values());
+  velora::Client client = s.entClient();
+  return callAndPrint(s, client, "CreateOrg", o.send.values());
 }
 
-Status runSearch(cli::Command& cmd, const SearchOptions& o) {
-  velora::Client client = getOpenClient();
+Status runSearch(Session& s, const SearchOptions& o) {
+  velora::Client client = s.entClient();
   LVC_TRY(checkSize(o.size));
-  return callAndPrint(cmd, client, "SearchOrg", o.send.values());
+  return callAndPrint(s, client, "SearchOrg", o.send.values());
 }
 
-Status runList(cli::Command& cmd, const ListOptions& o) {
-  velora::Client client = getOpenClient();
+Status runList(Session& s, const ListOptions& o) {
+  velora::Client client = s.entClient();
   if (!o.type.empty() && !cmdkit::isDeclaredValue(*o.typeFlag, o.type)) {
     return errors::newValidation("--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)");
   }
-  return callAndPrint(cmd, client, "GetOrgList", o.send.values());
+  return callAndPrint(s, client, "GetOrgList", o.send.values());
 }
 
-Status runBind(cli::Command& cmd, const BindOptions& o) {
+Status runBind(Session& s, const BindOptions& o) {
   LVC_TRY(checkNotBlank("title", o.title));
-  velora::Client client = getOpenClient();
-  return callAndPrint(cmd, client, "BindOrg", o.send.values());
+  velora::Client client = s.entClient();
+  return callAndPrint(s, client, "BindOrg", o.send.values());
 }
 
 // Each comma-separated element exactly one allowed code: " 2" after a comma is not 2.
@@ -75,11 +75,11 @@ Status checkLogActs(const std::string& acts) {
   return nullptr;
 }
 
-Status runLog(cli::Command& cmd, const LogOptions& o) {
-  velora::Client client = getOpenClient();
+Status runLog(Session& s, const LogOptions& o) {
+  velora::Client client = s.entClient();
   LVC_TRY(checkStartThenSize(o.start, o.size));
   LVC_TRY(checkLogActs(o.act));
-  return callAndPrint(cmd, client, "GetOrgLog", o.send.values());
+  return callAndPrint(s, client, "GetOrgLog", o.send.values());
 }
 
 // The four ways of naming a member whose personal library is meant.

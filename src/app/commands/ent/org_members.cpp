@@ -14,18 +14,18 @@ struct RoleOptions : ServiceOptions {
   std::string roleId;
 };
 
-Status runMembers(cli::Command& cmd, const MembersOptions& o) {
-  velora::Client client = getOpenClient();
+Status runMembers(Session& s, const MembersOptions& o) {
+  velora::Client client = s.entClient();
   LVC_TRY(checkStartThenSize(o.start, o.size));
-  return callAndPrint(cmd, client, "GetOrgMembers", o.send.values());
+  return callAndPrint(s, client, "GetOrgMembers", o.send.values());
 }
 
 // Changing a role needs a numeric role id; adding passes the id on as typed.
 auto runSetRole(const char* operation) {
-  return [operation](cli::Command& cmd, const RoleOptions& o) -> Status {
-    velora::Client client = getOpenClient();
+  return [operation](Session& s, const RoleOptions& o) -> Status {
+    velora::Client client = s.entClient();
     LVC_TRY(checkRoleId(o.roleId));
-    return callAndPrint(cmd, client, operation, o.send.values());
+    return callAndPrint(s, client, operation, o.send.values());
   };
 }
 

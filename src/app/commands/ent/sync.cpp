@@ -20,24 +20,24 @@ struct AddAdminOptions : ServiceOptions {
 };
 
 // The name is not held to the member-name pattern here: external directories name people freely.
-Status runAddMember(cli::Command& cmd, const AddMemberOptions& o) {
-  velora::Client client = getClient();
+Status runAddMember(Session& s, const AddMemberOptions& o) {
+  velora::Client client = s.entClient();
   LVC_TRY(checkEmail(o.email));
   LVC_TRY(checkMobile(o.phone));
-  return callAndPrint(cmd, client, "AddSyncMember", o.send.values());
+  return callAndPrint(s, client, "AddSyncMember", o.send.values());
 }
 
-Status runAddGroup(cli::Command& cmd, const AddGroupOptions& o) {
-  velora::Client client = getClient();
+Status runAddGroup(Session& s, const AddGroupOptions& o) {
+  velora::Client client = s.entClient();
   if (o.orderby < -1) return errors::newValidation("--orderby 必须是0或正整数");
-  return callAndPrint(cmd, client, "AddSyncGroup", o.send.values());
+  return callAndPrint(s, client, "AddSyncGroup", o.send.values());
 }
 
-Status runAddAdmin(cli::Command& cmd, const AddAdminOptions& o) {
-  velora::Client client = getClient();
+Status runAddAdmin(Session& s, const AddAdminOptions& o) {
+  velora::Client client = s.entClient();
   LVC_TRY(checkEmail(o.email));
   if (o.type > 1) return errors::newValidation("--type 必须是0或1");
-  return callAndPrint(cmd, client, "AddSyncAdmin", o.send.values());
+  return callAndPrint(s, client, "AddSyncAdmin", o.send.values());
 }
 
 // A command whose one required list goes to an operation taking only that list.

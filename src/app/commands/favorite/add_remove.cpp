@@ -17,10 +17,10 @@ std::unique_ptr<cli::Command> newFavoriteFileCommand(const char* use, const char
   o->send.integer("mount-id", 0, "文件库ID (必需)", &o->mountId).always().required();
   o->send.text("fullpath", "", "文件路径 (必需)", &o->fullpath).always().required();
   o->send.integer("fav-id", -1, "收藏夹ID，-1表示默认收藏夹").always();
-  runWith(*cmd, o, [op](cli::Command& c, const FavoriteFileOptions& opts) -> Status {
+  runWith(*cmd, o, [op](Session& s, const FavoriteFileOptions& opts) -> Status {
     if (opts.mountId == 0) return errors::newValidation("mount-id 无效");
     if (Err e = requireText(opts.fullpath, "fullpath 不能为空")) return e;
-    return callPersonalAndPrint(c, op, opts.send.values());
+    return callPersonalAndPrint(s, op, opts.send.values());
   });
   return std::move(cmd);
 }

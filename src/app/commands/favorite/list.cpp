@@ -13,10 +13,10 @@ struct ListOptions : ServiceOptions {
   int size = 50;
 };
 
-Status runList(cli::Command& cmd, const ListOptions& o) {
-  auto personal = openPersonal();
+Status runList(Session& s, const ListOptions& o) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
-  return printResult(cmd, velora::getFavorites(personal->client, o.favId, o.start, o.size, personal->secret));
+  return printResult(s, velora::getFavorites(personal->client, o.favId, o.start, o.size, personal->secret));
 }
 
 }  // namespace

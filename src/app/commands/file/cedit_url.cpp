@@ -10,24 +10,24 @@ namespace lvc::app::file {
 namespace {
 
 // A relative editing address becomes absolute, then a sign-in link that opens it.
-Status signInEditURL(nlohmann::ordered_json& result, const Personal& personal) {
+Status signInEditURL(const std::string& apiHost, nlohmann::ordered_json& result, const Personal& personal) {
   auto url = result.find("url");
   if (url == result.end() || !url->is_string() || url->get<std::string>().empty()) return nullptr;
   std::string target = url->get<std::string>();
-  if (!target.starts_with("http")) target = velora::getAPIHost() + target;
-  auto link = velora::buildSSOURL(personal.client.AccessToken, target, personal.secret);
+  if (!target.starts_with("http")) target = apiHost + target;
+  auto link = velora::buildSSOURL(apiHost, personal.client.accessToken(), target, personal.secret);
   if (!link) return link.error();
   *url = *link;
   return nullptr;
 }
 
-Status runCEditURL(cli::Command& cmd, const FileOptions& o) {
-  auto personal = openPersonal();
+Status runCEditURL(Session& s, const FileOptions& o) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   auto result = callInLibrary(*personal, o, velora::PersonalOp::GetCEditURLV2, o.send.values());
   if (!result) return result.error();
-  if (Err e = signInEditURL(*result, *personal)) return e;
-  return outputJSON(cmd, *result);
+  if (Err e = signInEditURL(s.apiHost(), *result, *personal)) return e;
+  return s.print(*result);
 }
 
 }  // namespace

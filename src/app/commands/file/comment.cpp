@@ -74,13 +74,13 @@ MentionResolver memberResolver(Personal& personal, std::int64_t mount) {
   };
 }
 
-Status runAddComment(cli::Command& cmd, const CommentOptions& o) {
-  auto personal = openPersonal();
+Status runAddComment(Session& s, const CommentOptions& o) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   const std::string message = resolveMentions(o.message, memberResolver(*personal, o.mountId()));
   if (Err e = validateRemarkMessage(message)) return e;
   const velora::ParamMap params{{"fullpath", cmdkit::normalizeMSYSPath(o.fullpath)}, {"message", message}};
-  return printResult(cmd, callInLibrary(*personal, o, PersonalOp::AddFileRemarkV2, params));
+  return printResult(s, callInLibrary(*personal, o, PersonalOp::AddFileRemarkV2, params));
 }
 
 }  // namespace

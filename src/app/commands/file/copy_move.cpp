@@ -29,25 +29,25 @@ Result<velora::ParamMap> transferParams(const FileOptions& o) {
   return params;
 }
 
-Status runCopy(cli::Command& cmd, const CopyOptions& o) {
+Status runCopy(Session& s, const CopyOptions& o) {
   auto params = transferParams(o);
   if (!params) return params.error();
   if (!o.overwrite.empty() && !cmdkit::isDeclaredValue(*o.overwriteFlag, o.overwrite)) {
     return errors::newValidation("overwrite 的值必须是 0 或 1");
   }
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   auto body = velora::copyFile(personal->client, o.mountId(), *params, personal->secret);
   if (!body) return body.error();
   // Printed as the service answered it; an answer that is not JSON is shown as text.
   auto value = nlohmann::ordered_json::parse(*body, nullptr, false);
-  return outputJSON(cmd, value.is_discarded() ? nlohmann::ordered_json(*body) : value);
+  return s.print(value.is_discarded() ? nlohmann::ordered_json(*body) : value);
 }
 
-Status runMove(cli::Command& cmd, const FileOptions& o) {
+Status runMove(Session& s, const FileOptions& o) {
   auto params = transferParams(o);
   if (!params) return params.error();
-  return callAndPrint(cmd, o, velora::PersonalOp::MoveFile, *params);
+  return callAndPrint(s, o, velora::PersonalOp::MoveFile, *params);
 }
 
 void declareTransferFlags(FileOptions& o, const char* pathHelp, const char* pathsHelp, const char* mountHelp,

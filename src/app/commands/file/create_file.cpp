@@ -26,7 +26,7 @@ Result<std::string> absoluteLocalPath(const std::string& flagValue) {
   return abs.string();
 }
 
-Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
+Status runCreateFile(Session& s, const CreateFileOptions& o) {
   if (o.file.empty()) return errors::newValidation("请提供 --file（本地文件路径）");
   auto local = absoluteLocalPath(o.file);
   if (!local) return local.error();
@@ -36,10 +36,10 @@ Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
   std::string target = cmdkit::slashPrefixed(o.fullpath);
   if (target.empty()) target = "/" + fs::path(*local).filename().string();
   if (Err e = cmdkit::validateFullpath(target)) return e;
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   velora::ParamMap extra{{"overwrite", o.overwrite ? "1" : "0"}};
-  return uploadAndReport(cmd, *local, [&](const velora::TransferProgress& progress) {
+  return uploadAndReport(s, *local, [&](const velora::TransferProgress& progress) {
     return velora::uploadFile(personal->client, o.mountId(), *local, target, o.chunkSize, personal->secret, extra,
                               progress);
   });

@@ -6,10 +6,10 @@
 namespace lvc::app::file {
 namespace {
 
-Status runDelete(cli::Command& cmd, const FileOptions& o) {
+Status runDelete(Session& s, const FileOptions& o) {
   const velora::ParamMap params = o.send.values();
   if (!params.contains("fullpath")) return errors::newValidation("请提供 --fullpath 文件路径");
-  return callAndPrint(cmd, o, velora::PersonalOp::DeleteFile, params);
+  return callAndPrint(s, o, velora::PersonalOp::DeleteFile, params);
 }
 
 }  // namespace

@@ -22,18 +22,18 @@ std::string firstDownloadAddress(const nlohmann::ordered_json& answer) {
   return first.is_string() ? first.get<std::string>() : std::string();
 }
 
-Status runDownload(cli::Command& cmd, const DownloadOptions& o) {
-  auto personal = openPersonal();
+Status runDownload(Session& s, const DownloadOptions& o) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   const velora::ParamMap params = o.send.values();
   auto answer = callInLibrary(*personal, o, velora::PersonalOp::GetFileURL, params);
   if (!answer) return answer.error();
-  if (o.output.empty()) return outputJSON(cmd, *answer);
+  if (o.output.empty()) return s.print(*answer);
   const std::string address = firstDownloadAddress(*answer);
   if (address.empty()) return errors::newAPI("响应中未找到下载地址");
   auto fullpath = params.find("fullpath");
   const auto remote = remoteFileOf(*answer, fullpath == params.end() ? std::string() : fullpath->second);
-  return downloadFile(cmd, address, cmdkit::expandHomePath(o.output), remote);
+  return downloadFile(s, address, cmdkit::expandHomePath(o.output), remote);
 }
 
 }  // namespace

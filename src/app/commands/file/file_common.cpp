@@ -28,10 +28,10 @@ Result<velora::Answer> answerInLibrary(Personal& personal, const FileOptions& o,
                                 personal.secret, output::rowListKeys());
 }
 
-Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params) {
-  auto personal = openPersonal();
+Status callAndPrint(Session& s, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
-  return printResult(cmd, callInLibrary(*personal, o, op, params));
+  return printResult(s, callInLibrary(*personal, o, op, params));
 }
 
 std::unique_ptr<cli::Command> newPathOnlyCommand(const LibraryRef& lib, const char* use, const char* shortHelp,

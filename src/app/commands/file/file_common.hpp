@@ -45,10 +45,10 @@ Result<nlohmann::ordered_json> callInLibrary(Personal& personal, const FileOptio
 Result<velora::Answer> answerInLibrary(Personal& personal, const FileOptions& o, velora::PersonalOp op,
                                        const velora::ParamMap& params);
 // The usual run: open the client, call the operation in the library, print.
-Status callAndPrint(cli::Command& cmd, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params);
+Status callAndPrint(Session& s, const FileOptions& o, velora::PersonalOp op, const velora::ParamMap& params);
 // The run of a command that only passes its parameter flags on to one operation in its library.
 inline auto passOn(velora::PersonalOp op) {
-  return [op](cli::Command& cmd, const FileOptions& o) { return callAndPrint(cmd, o, op, o.send.values()); };
+  return [op](Session& s, const FileOptions& o) { return callAndPrint(s, o, op, o.send.values()); };
 }
 
 // A command whose one flag, the required --fullpath (MSYS-repaired, sent even when empty), goes to op.

@@ -42,13 +42,13 @@ Result<std::string> readImage(const std::string& path) {
   return bytes.str();
 }
 
-Status runImageSearch(cli::Command& cmd, const ImageSearchOptions& o) {
+Status runImageSearch(Session& s, const ImageSearchOptions& o) {
   if (Err e = checkImageSearchInputs(o)) return e;
   const velora::ParamMap params = o.send.values();
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   if (o.file.empty()) {
-    return printResult(cmd, callInLibrary(*personal, o, velora::PersonalOp::ImageSearch, params));
+    return printResult(s, callInLibrary(*personal, o, velora::PersonalOp::ImageSearch, params));
   }
   std::error_code ec;
   const fs::path local = fs::absolute(cmdkit::expandHomePath(o.file), ec);
@@ -56,7 +56,7 @@ Status runImageSearch(cli::Command& cmd, const ImageSearchOptions& o) {
   if (Err e = cmdkit::validateImageFile(local.string())) return e;
   auto bytes = readImage(local.string());
   if (!bytes) return bytes.error();
-  return printResult(cmd, velora::imageSearchUpload(personal->client, o.mountId(), params, *bytes,
+  return printResult(s, velora::imageSearchUpload(personal->client, o.mountId(), params, *bytes,
                                                     local.filename().string(), personal->secret));
 }
 

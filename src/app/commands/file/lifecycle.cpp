@@ -13,7 +13,7 @@ struct LifecycleOptions : FileOptions {
   std::string type, rule;
 };
 
-Status runAddLifecycle(cli::Command& cmd, const LifecycleOptions& o) {
+Status runAddLifecycle(Session& s, const LifecycleOptions& o) {
   velora::ParamMap params = o.send.values();
   const std::string& path = params.at("fullpath");
   if (path == "/") return errors::newValidation("--fullpath 不支持根目录");
@@ -23,7 +23,7 @@ Status runAddLifecycle(cli::Command& cmd, const LifecycleOptions& o) {
   const std::string rule = text::lower(o.rule);
   if (Err e = cmdkit::validateLifecycleRule(o.type, rule)) return e;
   params["rule"] = rule;
-  return callAndPrint(cmd, o, PersonalOp::AddLifecycleV2, params);
+  return callAndPrint(s, o, PersonalOp::AddLifecycleV2, params);
 }
 
 }  // namespace

@@ -132,22 +132,22 @@ Status validateAnnotationView(velora::UserClient& client, const std::string& sec
   return errors::newValidation("文件扩展名 " + cmdkit::quote(extension) + " 不支持批注显示，允许的扩展名: " + *list);
 }
 
-Status runLinkCreate(cli::Command& cmd, const LinkOptions& o) {
+Status runLinkCreate(Session& s, const LinkOptions& o) {
   auto params = getPublicParams(o);
   if (!params) return params.error();
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   if (params->contains("annotation_view")) {
     const std::string& path = params->at("fullpath");
     if (Err e = validateAnnotationView(personal->client, personal->secret, o.mountId(), path, o.dir)) return e;
   }
-  return printResult(cmd, callInLibrary(*personal, o, PersonalOp::CreateFileLink, *params));
+  return printResult(s, callInLibrary(*personal, o, PersonalOp::CreateFileLink, *params));
 }
 
-Status runLinkUpdate(cli::Command& cmd, const LinkOptions& o) {
+Status runLinkUpdate(Session& s, const LinkOptions& o) {
   auto params = getPublicParams(o);
   if (!params) return params.error();
-  return callPersonalAndPrint(cmd, PersonalOp::UpdateFileLink, *params);
+  return callPersonalAndPrint(s, PersonalOp::UpdateFileLink, *params);
 }
 
 std::unique_ptr<cli::Command> newFileLinkCreateCommand(const LibraryRef& lib) {
@@ -188,8 +188,8 @@ std::unique_ptr<cli::Command> newFileLinkDetailCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, "detail", "获取文件外链详情");
   o->send.text("code", "", "外链code (必需)").always().required();
   hideGroupMountID(*cmd);
-  runWith(*cmd, o, [](cli::Command& c, const FileOptions& opts) {
-    return callPersonalAndPrint(c, PersonalOp::GetFileLinkDetail, opts.send.values());
+  runWith(*cmd, o, [](Session& s, const FileOptions& opts) {
+    return callPersonalAndPrint(s, PersonalOp::GetFileLinkDetail, opts.send.values());
   });
   return std::move(cmd);
 }

@@ -9,10 +9,10 @@ std::unique_ptr<cli::Command> newLockActionCommand(const LibraryRef& lib, const 
                                                    const char* action) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, use, shortHelp);
   o->send.text("fullpath", "", "文件路径 (必需)").path(cmdkit::PathForm::MSYSRepaired).always().required();
-  runWith(*cmd, o, [action](cli::Command& c, const FileOptions& opts) {
+  runWith(*cmd, o, [action](Session& s, const FileOptions& opts) {
     velora::ParamMap params = opts.send.values();
     params["lock"] = action;
-    return callAndPrint(c, opts, velora::PersonalOp::LockFile, params);
+    return callAndPrint(s, opts, velora::PersonalOp::LockFile, params);
   });
   return std::move(cmd);
 }

@@ -31,13 +31,13 @@ RowEdit mountEntries(std::int64_t mount) {
           }};
 }
 
-Status runList(cli::Command& cmd, const ListOptions& o) {
+Status runList(Session& s, const ListOptions& o) {
   if (auto order = cmdkit::getStringFlagInSet(*o.order); !order) return order.error();
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
   auto answer = answerInLibrary(*personal, o, velora::PersonalOp::GetFileList, o.send.values());
   if (!answer) return answer.error();
-  return outputAnswer(cmd, *answer, mountEntries(o.mountId()));
+  return outputAnswer(s, *answer, mountEntries(o.mountId()));
 }
 
 }  // namespace

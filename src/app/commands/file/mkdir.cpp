@@ -5,10 +5,10 @@
 namespace lvc::app::file {
 namespace {
 
-Status runCreateFolder(cli::Command& cmd, const FileOptions& o) {
+Status runCreateFolder(Session& s, const FileOptions& o) {
   const velora::ParamMap params = o.send.values();
   if (Err e = cmdkit::validateFullpath(params.at("fullpath"))) return e;
-  return callAndPrint(cmd, o, velora::PersonalOp::CreateFolder, params);
+  return callAndPrint(s, o, velora::PersonalOp::CreateFolder, params);
 }
 
 }  // namespace

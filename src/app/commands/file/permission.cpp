@@ -28,20 +28,20 @@ void declareAudience(FileOptions& o) {
   o.send.toggle("is-out", "是否外部成员");
 }
 
-Status runReset(cli::Command& cmd, const ResetOptions& o) {
+Status runReset(Session& s, const ResetOptions& o) {
   if (text::isBlank(o.permission)) {
     return errors::newValidation("请提供 --permission 权限设置");
   }
-  return callAndPrint(cmd, o, PersonalOp::ResetPermission, o.send.values());
+  return callAndPrint(s, o, PersonalOp::ResetPermission, o.send.values());
 }
 
-Status runResetAll(cli::Command& cmd, const ResetAllOptions& o) {
+Status runResetAll(Session& s, const ResetAllOptions& o) {
   if (Err e = cmdkit::checkStringFlagInSet(*o.typeFlag)) return e;
   velora::ParamMap params = o.send.values();
   if (o.type == "group") params["is_group"] = "1";
   if (o.type == "member") params["is_group"] = "0";
   if (o.type == "out") params["is_out"] = "1";
-  return callAndPrint(cmd, o, PersonalOp::ResetAllPermission, params);
+  return callAndPrint(s, o, PersonalOp::ResetAllPermission, params);
 }
 
 std::unique_ptr<cli::Command> newFilePermissionMemberCommand(const LibraryRef& lib) {

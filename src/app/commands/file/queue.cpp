@@ -6,10 +6,10 @@
 namespace lvc::app::file {
 namespace {
 
-Status runQueue(cli::Command& cmd, const FileOptions& o) {
-  auto personal = openPersonal();
+Status runQueue(Session& s, const FileOptions& o) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
-  return printResult(cmd, velora::getQueueStatus(personal->client, o.mountId(), o.send.values(), personal->secret));
+  return printResult(s, velora::getQueueStatus(personal->client, o.mountId(), o.send.values(), personal->secret));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ bool isPositiveInteger(std::string_view value) {
   return number && *number > 0;
 }
 
-Status runSetRemind(cli::Command& cmd, const SetRemindOptions& o) {
+Status runSetRemind(Session& s, const SetRemindOptions& o) {
   velora::ParamMap params = o.send.values();
   if (params.at("fullpath").empty()) return errors::newValidation("请提供 --fullpath 文件路径");
   if (!isPositiveInteger(o.expire)) return errors::newValidation("--expire 必须是大于 0 的时间戳");
@@ -52,13 +52,13 @@ Status runSetRemind(cli::Command& cmd, const SetRemindOptions& o) {
     if (!data) return data.error();
     params["data"] = *data;
   }
-  return callAndPrint(cmd, o, PersonalOp::SetFileRemindV2, params);
+  return callAndPrint(s, o, PersonalOp::SetFileRemindV2, params);
 }
 
-Status runGetReminds(cli::Command& cmd, const RemindsOptions& o) {
+Status runGetReminds(Session& s, const RemindsOptions& o) {
   velora::ParamMap params = o.send.values();
   if (o.isExpire != 0) params["is_expire"] = std::to_string(o.isExpire);  // -1 is a filter too
-  return callPersonalAndPrint(cmd, PersonalOp::GetFileReminds, params);
+  return callPersonalAndPrint(s, PersonalOp::GetFileReminds, params);
 }
 
 }  // namespace

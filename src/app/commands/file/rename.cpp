@@ -5,11 +5,11 @@
 namespace lvc::app::file {
 namespace {
 
-Status runRename(cli::Command& cmd, const FileOptions& o) {
+Status runRename(Session& s, const FileOptions& o) {
   const velora::ParamMap params = o.send.values();
   if (Err e = cmdkit::validateFullpath(params.at("fullpath"))) return e;
   if (Err e = cmdkit::validateFileName(params.at("newname"))) return e;
-  return callAndPrint(cmd, o, velora::PersonalOp::RenameFile, params);
+  return callAndPrint(s, o, velora::PersonalOp::RenameFile, params);
 }
 
 }  // namespace

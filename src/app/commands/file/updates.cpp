@@ -7,11 +7,11 @@
 namespace lvc::app::file {
 namespace {
 
-Status runUpdates(cli::Command& cmd, const FileOptions& o) {
+Status runUpdates(Session& s, const FileOptions& o) {
   if (o.mountId() <= 0) return plainError("--mount-id 必须为正整数");
-  auto personal = openPersonal();
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
-  return printResult(cmd, velora::getFileUpdates(personal->client, o.mountId(), o.send.values(), personal->secret));
+  return printResult(s, velora::getFileUpdates(personal->client, o.mountId(), o.send.values(), personal->secret));
 }
 
 }  // namespace

@@ -19,16 +19,16 @@ struct SearchOptions : ServiceOptions {
   std::string orgId, keyword;
 };
 
-Status runGroups(cli::Command& cmd, const GroupsOptions& o) {
-  auto personal = openPersonal();
+Status runGroups(Session& s, const GroupsOptions& o) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
-  return printResult(cmd, velora::getLibraryGroups(personal->client, o.orgId, o.withInfo, personal->secret));
+  return printResult(s, velora::getLibraryGroups(personal->client, o.orgId, o.withInfo, personal->secret));
 }
 
-Status runSearch(cli::Command& cmd, const SearchOptions& o) {
-  auto personal = openPersonal();
+Status runSearch(Session& s, const SearchOptions& o) {
+  auto personal = openPersonal(s);
   if (!personal) return personal.error();
-  return printResult(cmd, velora::searchLibraryGroup(personal->client, o.orgId, o.keyword, personal->secret));
+  return printResult(s, velora::searchLibraryGroup(personal->client, o.orgId, o.keyword, personal->secret));
 }
 
 // --ent-id, --org-id and --group-id, all required and always sent.

@@ -14,9 +14,9 @@ struct UpdateMemberOptions : ServiceOptions {
   const cli::Flag* stateFlag = nullptr;
 };
 
-Status runUpdateMember(cli::Command& cmd, const UpdateMemberOptions& o) {
+Status runUpdateMember(Session& s, const UpdateMemberOptions& o) {
   if (!o.state.empty() && !cmdkit::isDeclaredValue(*o.stateFlag, o.state)) return errors::newValidation("state 的值必须是 0 或 1");
-  return callPersonalAndPrint(cmd, PersonalOp::UpdateLibraryMember, o.send.values());
+  return callPersonalAndPrint(s, PersonalOp::UpdateLibraryMember, o.send.values());
 }
 
 // --org-id and --member-ids, both required and always sent; member ids as _member_ids.

@@ -27,7 +27,7 @@ Status runMan(cli::Command& cmd, const ManOptions& o) {
     if (Err e = platform::writeFileAtomic(path, page.text, 0644)) return wrapError("写入手册页失败", e);
     written.push_back(page.fileName);
   }
-  return outputJSON(cmd, {{"dir", dir}, {"pages", std::move(written)}});
+  return sessionOf(cmd).print({{"dir", dir}, {"pages", std::move(written)}});
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ std::unique_ptr<cli::Command> newManCommand() {
   cmd->example = "  lvc man --dir ./man && man ./man/lvc-file-ls.1";
   cmd->args = cli::noArgs();
   cmd->localFlags().string("dir", ".", "手册页写入的目录", &o->dir);
-  runWith(*cmd, o, runMan);
+  cmd->run = [o](cli::Command& self, const cli::Args&) { return runMan(self, *o); };
   return std::move(cmd);
 }
 

@@ -12,14 +12,14 @@ namespace {
 
 namespace rc = lvc::recovery;
 
-Status runExecute(cli::Command& cmd, const SnapshotOptions& o) {
+Status runExecute(Session& s, const SnapshotOptions& o) {
   auto store = recoveryStore();
   auto snapshot = loadRecoverySnapshot(store, o);
   if (!snapshot) return snapshot.error();
   rc::Executor executor(std::make_shared<rc::Planner>(), nullptr, rc::defaultProbes());
   rc::RecoveryBundle bundle = executor.execute(*snapshot);
   if (Err e = store.saveAnalysis(snapshot->eventId, bundle.plan, bundle)) return wrapError("保存恢复分析失败", e);
-  return outputJSON(cmd, rc::toJson(bundle));
+  return s.print(rc::toJson(bundle));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ Result<rc::RecoveryExecution> loadRecoveryExecution(const std::string& path) {
   return rc::decodeRecoveryExecution(*content);
 }
 
-Status runFinalize(cli::Command& cmd, const FinalizeOptions& o) {
+Status runFinalize(Session& s, const FinalizeOptions& o) {
   LVC_TRY(checkFinalizeFlags(o));
   std::optional<rc::RecoveryExecution> execution;
   if (!text::isBlank(o.executionFile)) {
@@ -52,7 +52,7 @@ Status runFinalize(cli::Command& cmd, const FinalizeOptions& o) {
   if (execution) payload["execution_recorded"] = true;
   payload["outcome"] = o.outcome;
   payload["success"] = true;
-  return outputJSON(cmd, payload);
+  return s.print(payload);
 }
 
 }  // namespace

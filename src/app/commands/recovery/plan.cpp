@@ -12,7 +12,7 @@ namespace {
 
 namespace rc = lvc::recovery;
 
-Status runPlan(cli::Command& cmd, const SnapshotOptions& o) {
+Status runPlan(Session& s, const SnapshotOptions& o) {
   auto store = recoveryStore();
   auto snapshot = loadRecoverySnapshot(store, o);
   if (!snapshot) return snapshot.error();
@@ -23,7 +23,7 @@ Status runPlan(cli::Command& cmd, const SnapshotOptions& o) {
   output::Payload payload = {{"context", rc::toJson(snapshot->context)},
                              {"event_id", snapshot->eventId},
                              {"plan", rc::toJson(plan)}};
-  return outputJSON(cmd, payload);
+  return s.print(payload);
 }
 
 }  // namespace

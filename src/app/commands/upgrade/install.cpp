@@ -56,12 +56,12 @@ struct Run {
 
 Result<upgrade::ReleaseInfo> fetchRelease(Run& run, const std::string& requested) {
   if (requested.empty()) {
-    auto latest = upgrade::Client().fetchLatestRelease();
+    auto latest = upgrade::Client(sessionOf(run.cmd).gate()).fetchLatestRelease();
     if (!latest) return fail(wrapError("检查更新失败", latest.error()));
     return latest;
   }
   print(run.cmd, fmt::format("  指定版本: {}\n", run.s.cyan("v" + upgrade::stripV(requested))));
-  auto release = upgrade::Client().fetchReleaseByTag(requested);
+  auto release = upgrade::Client(sessionOf(run.cmd).gate()).fetchReleaseByTag(requested);
   if (!release) return fail(wrapError(fmt::format("获取版本 {} 信息失败", requested), release.error()));
   return release;
 }

@@ -43,7 +43,7 @@ nlohmann::json changelogJSON(const std::string& notes) {
 Status runUpgradeCheck(cli::Command& cmd, bool json) {
   const Style s;
   if (!json) print(cmd, fmt::format("  {}\n", s.faint("检查更新...")));
-  auto release = upgrade::Client().fetchLatestRelease();
+  auto release = upgrade::Client(sessionOf(cmd).gate()).fetchLatestRelease();
   if (!release) return wrapError("检查更新失败", release.error());
   const int cmp = upgrade::compareVersions(currentVersion(), release->version);
   if (json) {
@@ -81,7 +81,7 @@ std::string listRow(const Style& s, const upgrade::VersionEntry& v, bool install
 Status runUpgradeList(cli::Command& cmd, bool json, int limit) {
   const Style s;
   if (!json) print(cmd, fmt::format("  {}\n", s.faint("获取版本列表...")));
-  auto releases = upgrade::Client().fetchAllReleases();
+  auto releases = upgrade::Client(sessionOf(cmd).gate()).fetchAllReleases();
   if (!releases) return wrapError("获取版本列表失败", releases.error());
   const int total = static_cast<int>(releases->size());
   const bool truncated = limit > 0 && limit < total;
@@ -181,7 +181,7 @@ std::unique_ptr<cli::Command> newUpgradeCommand() {
   flags.string("version", "", "升级到指定版本", &o->version);
   flags.boolean("rollback", false, "回滚到上一版本", &o->rollback);
   flags.boolean("force", false, "强制重新安装当前版本", &o->force);
-  runWith(*cmd, o, runUpgradeCommand);
+  cmd->run = [o](cli::Command& self, const cli::Args&) { return runUpgradeCommand(self, *o); };
   return std::move(cmd);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands/command_kit.hpp"
 #include "cli/command.hpp"
 #include "errors/err.hpp"
 #include "upgrade/release_client.hpp"

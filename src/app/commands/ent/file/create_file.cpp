@@ -40,20 +40,20 @@ velora::ParamMap commonParams(const CreateFileOptions& o) {
   return params;
 }
 
-Status runUpload(cli::Command& cmd, velora::OrgClient& client, const CreateFileOptions& o, std::string target) {
+Status runUpload(Session& s, velora::OrgClient& client, const CreateFileOptions& o, std::string target) {
   std::error_code ec;
   const fs::path local = fs::absolute(o.file, ec);
   if (ec) return wrapError("解析文件路径失败", plainError(ec.message()));
   if (!fs::exists(fs::status(local, ec))) return errors::newValidation("本地文件不存在: " + local.string());
   if (target.empty()) target = "/" + local.filename().string();
   LVC_TRY(cmdkit::validateFullpath(target));
-  return uploadAndReport(cmd, local.string(), [&](const velora::TransferProgress& progress) {
+  return uploadAndReport(s, local.string(), [&](const velora::TransferProgress& progress) {
     return velora::uploadFile(client, local.string(), target, o.chunkSize, commonParams(o), progress);
   });
 }
 
 // Registration only: the caller vouches for the content's hash and size.
-Status runRegistration(cli::Command& cmd, velora::OrgClient& client, const CreateFileOptions& o,
+Status runRegistration(Session& s, velora::OrgClient& client, const CreateFileOptions& o,
                        const std::string& target) {
   if (target.empty()) {
     return errors::newValidation("请提供 --file（本地文件路径）或同时提供 --fullpath / --filehash / --filesize");
@@ -67,14 +67,14 @@ Status runRegistration(cli::Command& cmd, velora::OrgClient& client, const Creat
   params["fullpath"] = target;
   params["filehash"] = o.filehash;
   params["filesize"] = o.filesize;
-  return callAndPrint(cmd, client, "CreateFile", params);
+  return callAndPrint(s, client, "CreateFile", params);
 }
 
-Status runCreateFile(cli::Command& cmd, const CreateFileOptions& o) {
-  auto client = getOrgClient(cmd);
+Status runCreateFile(Session& s, const CreateFileOptions& o) {
+  auto client = s.orgClient();
   if (!client) return client.error();
   const std::string target = cmdkit::normalizeMSYSPath(o.fullpath);
-  return o.file.empty() ? runRegistration(cmd, *client, o, target) : runUpload(cmd, *client, o, target);
+  return o.file.empty() ? runRegistration(s, *client, o, target) : runUpload(s, *client, o, target);
 }
 
 }  // namespace

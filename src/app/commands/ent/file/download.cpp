@@ -23,8 +23,8 @@ std::string firstAddress(const nlohmann::ordered_json& answer) {
   return urls->front().get<std::string>();
 }
 
-Status runDownload(cli::Command& cmd, const DownloadOptions& o) {
-  auto client = getOrgClient(cmd);
+Status runDownload(Session& s, const DownloadOptions& o) {
+  auto client = s.orgClient();
   if (!client) return client.error();
   velora::ParamMap params = o.send.values();
   if (o.library->mountId > 0) params["mount_id"] = std::to_string(o.library->mountId);
@@ -32,10 +32,10 @@ Status runDownload(cli::Command& cmd, const DownloadOptions& o) {
   if (!answer) return answer.error();
   const std::string address = firstAddress(*answer);
   // Without a place to save it, or without an address, the answer is the result.
-  if (o.output.empty() || address.empty()) return outputJSON(cmd, *answer);
+  if (o.output.empty() || address.empty()) return s.print(*answer);
   auto fullpath = params.find("fullpath");
   const auto remote = remoteFileOf(*answer, fullpath == params.end() ? std::string() : fullpath->second);
-  return downloadFile(cmd, address, o.output, remote);
+  return downloadFile(s, address, o.output, remote);
 }
 
 }  // namespace

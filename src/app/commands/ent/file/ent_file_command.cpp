@@ -27,16 +27,25 @@ std::unique_ptr<cli::Command> ent::newEntFileCommand() {
       "  1. 自动绑定: 传 --org-id 或 --mount-id (需企业凭证 VELORA_CLIENT_ID/VELORA_CLIENT_SECRET)，\n"
       "     绑定结果缓存 1 小时，期间后续命令可省略这两个参数\n"
       "  2. 直接配置: 设置环境变量 VELORA_ORG_CLIENT_ID 和 VELORA_ORG_CLIENT_SECRET";
-  // The library client reads these by name; the library id is bound too, for the commands that also
-  // send it.
+  // The hook hands the library's flags to the session, whose library client uses them; the library id
+  // is bound for the commands that also send it.
   auto library = std::make_shared<entfile::Library>();
+  auto choice = std::make_shared<LibraryChoice>();
   auto& p = cmd->persistentFlags();
-  p.string("org-client-id", "", "库授权client_id (或设置 VELORA_ORG_CLIENT_ID 环境变量)");
-  p.string("org-client-secret", "", "库授权client_secret (或设置 VELORA_ORG_CLIENT_SECRET 环境变量)");
-  auto& orgId = p.string("org-id", "", "库ID, 自动获取库授权时与 mount-id 二选一 (绑定后缓存 1 小时，可省略)");
+  p.string("org-client-id", "", "库授权client_id (或设置 VELORA_ORG_CLIENT_ID 环境变量)", &choice->orgClientId);
+  p.string("org-client-secret", "", "库授权client_secret (或设置 VELORA_ORG_CLIENT_SECRET 环境变量)",
+           &choice->orgClientSecret);
+  auto& orgId = p.string("org-id", "", "库ID, 自动获取库授权时与 mount-id 二选一 (绑定后缓存 1 小时，可省略)",
+                         &choice->orgId);
   auto& mountId = p.integer("mount-id", 0, "库空间ID, 自动获取库授权时与 org-id 二选一 (绑定后缓存 1 小时，可省略)",
                             &library->mountId);
-  p.string("title", "", "对接库文件的应用或系统名称, 自动获取库授权时使用");
+  p.string("title", "", "对接库文件的应用或系统名称, 自动获取库授权时使用", &choice->title);
+  cmd->persistentPreRun = [library, choice](cli::Command& self, const cli::Args&) -> Status {
+    LibraryChoice given = *choice;
+    given.mountId = library->mountId;
+    sessionOf(self).setLibraryChoice(std::move(given));
+    return nullptr;
+  };
   if (bindingFlagsHidden()) {
     orgId.hide();
     mountId.hide();

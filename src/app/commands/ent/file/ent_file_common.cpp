@@ -20,19 +20,19 @@ const std::string* paramOf(const velora::ParamMap& params, const char* name) {
 
 }  // namespace
 
-Status callAndPrint(cli::Command& cmd, velora::OrgClient& client, const char* operation,
+Status callAndPrint(Session& s, velora::OrgClient& client, const char* operation,
                     const velora::ParamMap& params) {
   const velora::Operation* op = velora::libraryFileOperation(operation);
   if (op == nullptr) throw std::logic_error(std::string("unknown library file operation ") + operation);
   auto result = velora::callLibraryFile(client, *op, params);
   if (!result) return result.error();
-  return outputJSON(cmd, std::move(*result));
+  return s.print(std::move(*result));
 }
 
-Status openAndCall(cli::Command& cmd, const char* operation, const velora::ParamMap& params) {
-  auto client = getOrgClient(cmd);
+Status openAndCall(Session& s, const char* operation, const velora::ParamMap& params) {
+  auto client = s.orgClient();
   if (!client) return client.error();
-  return callAndPrint(cmd, *client, operation, params);
+  return callAndPrint(s, *client, operation, params);
 }
 
 Status validatePaths(const velora::ParamMap& params, const PathChecks& checks) {

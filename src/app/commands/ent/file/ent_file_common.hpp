@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/clients.hpp"
 #include "app/commands/command_kit.hpp"
 #include "cli/command.hpp"
 #include "errors/err.hpp"
@@ -22,13 +21,13 @@ struct Library {
 using LibraryRef = std::shared_ptr<const Library>;
 
 // Calls the library file operation of that name with params and prints its answer as received.
-Status callAndPrint(cli::Command& cmd, velora::OrgClient& client, const char* operation,
+Status callAndPrint(Session& s, velora::OrgClient& client, const char* operation,
                     const velora::ParamMap& params);
 // The usual run: the library client first (its failure ends the command), then the call.
-Status openAndCall(cli::Command& cmd, const char* operation, const velora::ParamMap& params);
+Status openAndCall(Session& s, const char* operation, const velora::ParamMap& params);
 // The run of a command that only passes its parameter flags on to one operation.
 inline auto passOn(const char* operation) {
-  return [operation](cli::Command& cmd, const ServiceOptions& o) { return openAndCall(cmd, operation, o.send.values()); };
+  return [operation](Session& s, const ServiceOptions& o) { return openAndCall(s, operation, o.send.values()); };
 }
 // The library paths among params (by parameter name) that must pass validateFullpath, and the "|"
 // lists that must pass validateFullpaths.
@@ -39,12 +38,12 @@ struct PathChecks {
 Status validatePaths(const velora::ParamMap& params, const PathChecks& checks);
 // As passOn, with the paths checked after the client is obtained.
 inline auto passOnValidated(const char* operation, PathChecks checks) {
-  return [operation, checks = std::move(checks)](cli::Command& cmd, const ServiceOptions& o) -> Status {
-    auto client = getOrgClient(cmd);
+  return [operation, checks = std::move(checks)](Session& s, const ServiceOptions& o) -> Status {
+    auto client = s.orgClient();
     if (!client) return client.error();
     const velora::ParamMap params = o.send.values();
     LVC_TRY(validatePaths(params, checks));
-    return callAndPrint(cmd, *client, operation, params);
+    return callAndPrint(s, *client, operation, params);
   };
 }
 
@@ -58,11 +57,11 @@ struct PageOptions : ServiceOptions {
 void declarePage(PageOptions& o);
 // The run of a listing: the client, then the paging checks as plain errors, then the call.
 inline auto passOnPage(const char* operation) {
-  return [operation](cli::Command& cmd, const PageOptions& o) -> Status {
-    auto client = getOrgClient(cmd);
+  return [operation](Session& s, const PageOptions& o) -> Status {
+    auto client = s.orgClient();
     if (!client) return client.error();
     LVC_TRY(checkPage(o.start, o.size, false));
-    return callAndPrint(cmd, *client, operation, o.send.values());
+    return callAndPrint(s, *client, operation, o.send.values());
   };
 }
 

@@ -10,12 +10,12 @@ struct HistoryOptions : ServiceOptions {
 };
 
 // Unlike ls, these messages leave the value out.
-Status runHistory(cli::Command& cmd, const HistoryOptions& o) {
-  auto client = getOrgClient(cmd);
+Status runHistory(Session& s, const HistoryOptions& o) {
+  auto client = s.orgClient();
   if (!client) return client.error();
   if (o.start < 0) return plainError("--start 必须是0或正整数");
   if (o.size <= 0) return plainError("--size 必须是大于0的整数");
-  return callAndPrint(cmd, *client, "GetFileHistory", o.send.values());
+  return callAndPrint(s, *client, "GetFileHistory", o.send.values());
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ struct LinkOptions : ServiceOptions {
 };
 
 // The start time is checked before the client: a bad link never costs a binding.
-Status runLink(cli::Command& cmd, const LinkOptions& o) {
+Status runLink(Session& s, const LinkOptions& o) {
   LVC_TRY(cmdkit::checkIntFlagInRange(*o.startline, 1, std::numeric_limits<std::int64_t>::max()));
-  return openAndCall(cmd, "CreateFileLink", o.send.values());
+  return openAndCall(s, "CreateFileLink", o.send.values());
 }
 
 }  // namespace

@@ -9,13 +9,13 @@ struct LockOptions : ServiceOptions {
   std::string lock;
 };
 
-Status runLock(cli::Command& cmd, const LockOptions& o) {
-  auto client = getOrgClient(cmd);
+Status runLock(Session& s, const LockOptions& o) {
+  auto client = s.orgClient();
   if (!client) return client.error();
   if (o.lock != "lock" && o.lock != "unlock") {
     return plainError("--lock 参数值必须是 lock(上锁) 或 unlock(解锁), 当前值: " + cmdkit::quote(o.lock));
   }
-  return callAndPrint(cmd, *client, "LockFile", o.send.values());
+  return callAndPrint(s, *client, "LockFile", o.send.values());
 }
 
 }  // namespace

@@ -10,10 +10,10 @@ struct SearchOptions : PageOptions {
 };
 
 // The checks come before the client: a bad search never costs a binding.
-Status runSearch(cli::Command& cmd, const SearchOptions& o) {
+Status runSearch(Session& s, const SearchOptions& o) {
   LVC_TRY(checkPage(o.start, o.size, true));
   if (!o.scope.empty()) LVC_TRY(cmdkit::validateSearchScope(o.scope));
-  return openAndCall(cmd, "SearchFiles", o.send.values());
+  return openAndCall(s, "SearchFiles", o.send.values());
 }
 
 }  // namespace

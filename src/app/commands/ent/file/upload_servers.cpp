@@ -8,11 +8,11 @@ struct UploadServersOptions : ServiceOptions {
   int timeout = 0;
 };
 
-Status runUploadServers(cli::Command& cmd, const UploadServersOptions& o) {
-  auto client = getOrgClient(cmd);
+Status runUploadServers(Session& s, const UploadServersOptions& o) {
+  auto client = s.orgClient();
   if (!client) return client.error();
   if (o.timeout <= 1) return plainError("--timeout 必须为大于1的数");
-  return callAndPrint(cmd, *client, "GetUploadServers", o.send.values());
+  return callAndPrint(s, *client, "GetUploadServers", o.send.values());
 }
 
 }  // namespace
