@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -67,6 +68,32 @@ TEST(Binary, PrintsItsAddressServesAndStopsOnSigterm) {
   fclose(c.out);
 }
 
+// The command line's latency and rate faults are the ones the control endpoints show and change.
+TEST(Binary, LatencyAndRateFaultsFromTheCommandLine) {
+  Child c = spawn({"--port", "0", "--latency-ms", "100", "--fault-rate", "500:1", "--fault-seed", "7"});
+  ASSERT_GT(c.pid, 0);
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, c.out), nullptr);
+  const std::string text = line;
+  httplib::Client client("127.0.0.1", std::stoi(text.substr(text.rfind(':') + 1)));
+
+  const auto start = std::chrono::steady_clock::now();
+  auto res = client.Get("/m-api/1/file/ls");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  auto latency = client.Get("/__emulator/latency");
+  ASSERT_TRUE(latency);
+  EXPECT_EQ(latency->body, R"({"latency_ms":100})");
+  auto faults = client.Get("/__emulator/faults");
+  ASSERT_TRUE(faults);
+  EXPECT_EQ(faults->body, R"({"faults":[{"count":-1,"kind":"http500","path":"*","rate":1.0}]})");
+
+  ASSERT_EQ(kill(c.pid, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(c.pid), 0);
+  fclose(c.out);
+}
+
 TEST(Binary, RefusesBadArgumentsAndNonLoopbackHosts) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--host", "0.0.0.0", "--port", "0"},
@@ -74,7 +101,14 @@ TEST(Binary, RefusesBadArgumentsAndNonLoopbackHosts) {
            {"--port", "70000"},
            {"--port"},
            {"--bogus", "1"},
-           {"--config", "/nonexistent/emulator.json", "--port", "0"}}) {
+           {"--config", "/nonexistent/emulator.json", "--port", "0"},
+           {"--latency-ms", "-1", "--port", "0"},
+           {"--latency-ms", "600001", "--port", "0"},
+           {"--fault-rate", "500", "--port", "0"},
+           {"--fault-rate", "500:1.5", "--port", "0"},
+           {"--fault-rate", "explode:0.1", "--port", "0"},
+           {"--fault-rate", "500:0.6", "--fault-rate", "reset:0.6", "--port", "0"},
+           {"--fault-seed", "-1", "--port", "0"}}) {
     Child c = spawn(args);
     ASSERT_GT(c.pid, 0);
     EXPECT_EQ(wait_exit(c.pid), 2) << args.front();

@@ -1,7 +1,15 @@
 // The request log and each kind of fault, through the control endpoints.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <vector>
 
 #include "emulator/answer.hpp"
 #include "emulator_fixture.hpp"
@@ -86,6 +94,70 @@ TEST_F(Control, DropFaultCutsTheConnection) {
   EXPECT_TRUE(user_get("/m-api/1/file/ls", kLs).received);
 }
 
+TEST_F(Control, ResetFaultResetsTheConnectionBeforeAnyAnswer) {
+  arm(R"({"path": "/m-api/1/file/ls", "kind": "reset"})");
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string req = "GET /m-api/1/file/ls HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+  char buf[256];
+  const ssize_t got = read(fd, buf, sizeof buf);
+  const int err = errno;
+  close(fd);
+  EXPECT_EQ(got, -1);  // not a single byte, and not an orderly close either
+  EXPECT_EQ(err, ECONNRESET);
+  EXPECT_EQ(logged().back().at("status"), 0);
+  EXPECT_TRUE(user_get("/m-api/1/file/ls", kLs).received);  // once only
+}
+
+TEST_F(Control, RateFaultsHitTheirShareOfRequestsAndRepeatWithTheSeed) {
+  // The statuses the server logged for `n` requests in a row (0 for a reset).
+  auto statuses_of = [this](int n) {
+    control("DELETE", "/__emulator/requests");
+    for (int i = 0; i < n; ++i) get("/m-api/1/file/ls", {});
+    std::vector<int> out;
+    for (const auto& entry : logged()) out.push_back(entry.at("status").get<int>());
+    return out;
+  };
+  constexpr const char* k500 = R"({"path": "*", "kind": "http500", "rate": 0.2, "seed": 42})";
+  constexpr const char* kReset = R"({"path": "*", "kind": "reset", "rate": 0.1})";
+  arm(k500);
+  arm(kReset);
+  const std::vector<int> first = statuses_of(600);
+  ASSERT_EQ(first.size(), 600u);
+  const auto errors = std::ranges::count(first, 500);
+  const auto resets = std::ranges::count(first, 0);
+  EXPECT_GT(errors, 80);  // 120 expected; the bounds are about four standard deviations out
+  EXPECT_LT(errors, 160);
+  EXPECT_GT(resets, 30);  // 60 expected
+  EXPECT_LT(resets, 90);
+  EXPECT_EQ(std::ranges::count(first, 200), 600 - errors - resets);
+
+  const auto listed = control("GET", "/__emulator/faults").body().at("faults");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].at("rate"), 0.2);
+  EXPECT_EQ(listed[1].at("count"), -1);  // a rate lasts until cleared
+
+  control("DELETE", "/__emulator/faults");
+  arm(k500);  // the same seed again: the same requests are hit
+  arm(kReset);
+  EXPECT_EQ(statuses_of(600), first);
+}
+
+TEST_F(Control, RateFaultsLeaveControlCallsAlone) {
+  arm(R"({"path": "*", "kind": "reset", "rate": 1})");
+  EXPECT_FALSE(get("/m-api/1/file/ls", {}).received);
+  EXPECT_FALSE(send("GET", "/__download/" + std::string(40, '0'), {}).received);
+  const Reply listed = control("GET", "/__emulator/faults");
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_EQ(listed.body().at("faults").size(), 1u);
+  EXPECT_EQ(logged().size(), 2u);
+}
+
 TEST_F(Control, ClearingFaultsDisarmsThem) {
   arm(R"({"path": "*", "kind": "error_body", "count": -1})");
   EXPECT_NE(user_get("/m-api/1/file/ls", kLs).error_code(), 0);
@@ -97,12 +169,21 @@ TEST_F(Control, ClearingFaultsDisarmsThem) {
 TEST_F(Control, MalformedFaultsAreRefused) {
   for (const char* bad : {"not json", "[]", R"({"kind": "drop"})", R"({"path": "/x", "kind": "explode"})",
                           R"({"path": "/x", "kind": "drop", "count": 0})",
-                          R"({"path": "/x", "kind": "delay", "delay_ms": -5})"}) {
+                          R"({"path": "/x", "kind": "delay", "delay_ms": -5})",
+                          R"({"path": "*", "kind": "http500", "rate": 0})",
+                          R"({"path": "*", "kind": "http500", "rate": 1.5})",
+                          R"({"path": "*", "kind": "http500", "rate": "often"})",
+                          R"({"path": "*", "kind": "http500", "rate": 0.5, "seed": -1})"}) {
     const Reply r = control("POST", "/__emulator/faults", bad);
     EXPECT_EQ(r.status, 400) << bad;
     EXPECT_EQ(r.error_code(), code::kBadParam) << bad;
   }
   EXPECT_TRUE(control("GET", "/__emulator/faults").body().at("faults").empty());
+
+  arm(R"({"path": "*", "kind": "http500", "rate": 0.7})");
+  const Reply over = control("POST", "/__emulator/faults", R"({"path": "/x", "kind": "reset", "rate": 0.4})");
+  EXPECT_EQ(over.status, 400) << "rates adding up to more than 1";
+  EXPECT_EQ(control("GET", "/__emulator/faults").body().at("faults").size(), 1u);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ inline constexpr int kNotFound = 40400;
 inline constexpr int kConflict = 40900;
 inline constexpr int kUnknownPath = 404;
 inline constexpr int kMethodNotAllowed = 405;
+inline constexpr int kRangeNotSatisfiable = 416;
 inline constexpr int kServerError = 50000;
 }  // namespace code
 

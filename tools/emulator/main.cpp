@@ -3,14 +3,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "emulator/config.hpp"
 #include "emulator/server.hpp"
+#include "emulator/state/faults.hpp"
 
 namespace {
 
@@ -20,13 +26,54 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 8765;
   std::string config_path;
+  int latency_ms = 0;
+  std::vector<std::string> rate_faults;  // fault descriptions, as the control endpoint takes them
+  std::optional<uint64_t> fault_seed;
 };
 
-constexpr const char* kUsage = "usage: lvc-emulator [--host 127.0.0.1] [--port N|0] [--config file.json]\n";
+constexpr const char* kUsage =
+    "usage: lvc-emulator [--host 127.0.0.1] [--port N|0] [--config file.json] [--latency-ms N]\n"
+    "                    [--fault-rate KIND:RATE]... [--fault-seed N]\n";
 
-bool parse_port(std::string_view text, int& port) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  return ec == std::errc() && end == text.data() + text.size() && port >= 0 && port <= 65535;
+template <typename Number>
+bool parse_number(std::string_view text, Number& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_port(std::string_view text, int& port) { return parse_number(text, port) && port >= 0 && port <= 65535; }
+
+bool parse_latency(std::string_view text, int& ms) {
+  return parse_number(text, ms) && ms >= 0 && ms <= lvc::emulator::kMaxDelayMs;
+}
+
+// KIND:RATE, "500:0.05" or "reset:0.01": a fault of that kind on every path, hitting that share of the
+// requests. "500" is short for http500; whether the kind and rate are valid is the fault parser's call.
+bool parse_rate_fault(std::string_view text, std::vector<std::string>& faults) {
+  const auto colon = text.rfind(':');
+  double rate = 0;
+  if (colon == std::string_view::npos || !parse_number(text.substr(colon + 1), rate)) return false;
+  const std::string kind(text.substr(0, colon));
+  faults.push_back(nlohmann::json{{"path", "*"}, {"kind", kind == "500" ? "http500" : kind}, {"rate", rate}}.dump());
+  return true;
+}
+
+bool parse_seed(std::string_view text, std::optional<uint64_t>& seed) {
+  uint64_t value = 0;
+  if (!parse_number(text, value)) return false;
+  seed = value;
+  return true;
+}
+
+bool parse_option(std::string_view name, const std::string& value, Options& opts) {
+  if (name == "--host") opts.host = value;
+  else if (name == "--config") opts.config_path = value;
+  else if (name == "--port") return parse_port(value, opts.port);
+  else if (name == "--latency-ms") return parse_latency(value, opts.latency_ms);
+  else if (name == "--fault-rate") return parse_rate_fault(value, opts.rate_faults);
+  else if (name == "--fault-seed") return parse_seed(value, opts.fault_seed);
+  else return false;
+  return true;
 }
 
 // Accepts "--name value" and "--name=value".
@@ -43,9 +90,20 @@ bool parse_args(int argc, char** argv, Options& opts) {
     } else {
       return false;
     }
-    if (arg == "--host") opts.host = value;
-    else if (arg == "--config") opts.config_path = value;
-    else if (arg != "--port" || !parse_port(value, opts.port)) return false;
+    if (!parse_option(arg, value, opts)) return false;
+  }
+  return true;
+}
+
+// The latency and rate faults asked for on the command line; false (with a message) for a bad fault.
+bool apply_test_conditions(const Options& opts, lvc::emulator::Server& server) {
+  server.set_latency(opts.latency_ms);
+  if (opts.fault_seed) server.seed_faults(*opts.fault_seed);
+  for (const auto& fault : opts.rate_faults) {
+    if (auto armed = server.arm_fault(fault); !armed) {
+      std::fprintf(stderr, "lvc-emulator: --fault-rate: %s\n", armed.error().c_str());
+      return false;
+    }
   }
   return true;
 }
@@ -81,6 +139,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts, so all inherit it
 
   lvc::emulator::Server server(std::move(*config));
+  if (!apply_test_conditions(opts, server)) return 2;
   auto port = server.bind(opts.host, opts.port);
   if (!port) {
     std::fprintf(stderr, "lvc-emulator: %s\n", port.error().c_str());

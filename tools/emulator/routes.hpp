@@ -41,6 +41,7 @@ struct State {
   std::string base_url;  // "http://host:port", set once bound and before serving starts
   std::atomic<int64_t> next_queue_id{1};
   std::atomic<bool> stopping{false};  // set when the server stops: held answers give up
+  std::atomic<int> latency_ms{0};     // every request but the control calls waits this long before its answer
 };
 
 // One verified request, as a route handler sees it.

@@ -2,11 +2,15 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <thread>
 
+#include "emulator/connection_reset.hpp"
 #include "emulator/routes/control_endpoints.hpp"
 #include "emulator/routes/downloads.hpp"
 #include "emulator/routes.hpp"
@@ -93,6 +97,20 @@ class Body {
   bool used_ = false;
 };
 
+// Marks a logged request answered when its handler returns: with the status set by then, or 0 when the
+// connection was cut.
+struct Answered {
+  RequestLog& log;
+  size_t seq;
+  int status = 0;
+
+  ~Answered() { log.finish(seq, status); }
+};
+
+// Every kept-alive connection holds a worker until it closes or idles out, so there are enough for 64
+// clients side by side (a folder transfer's jobs) with room for a few more.
+constexpr size_t kWorkers = 128;
+
 std::string base_url_of(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos;
   return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -113,14 +131,20 @@ struct Server::Impl {
   std::atomic<bool> stopping{false};
   std::atomic<bool> listen_called{false};
   std::atomic<bool> listen_done{false};
+  int listener = -1;  // the listening socket, once bound
 
   void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
+  bool cut_connection(const Fault& fault, const httplib::Request& req, httplib::Response& res, Body& body);
   Answer guarded_route(const httplib::Request& req, const Params& params, Body& body);
   Answer route(const httplib::Request& req, const Params& params, Body& body);
 };
 
 void Server::Impl::handle(const httplib::Request& req, httplib::Response& res,
                           const httplib::ContentReader* reader) {
+  const auto arrived = std::chrono::steady_clock::now();
+  // The library would cut any answer to a requested range itself and still call it 200; downloads serve
+  // ranges on their own. The request is the library's own object, not a constant one.
+  const_cast<httplib::Request&>(req).ranges.clear();
   Body body(req, reader);
   if (is_control_path(req.path)) {
     body.drain();
@@ -128,25 +152,40 @@ void Server::Impl::handle(const httplib::Request& req, httplib::Response& res,
     return;
   }
   const Params params = params_of(req);
-  const size_t seq = state.log.add(log_entry(req, params));
+  Answered answered{state.log, state.log.add(log_entry(req, params))};
   auto fault = state.faults.take(req.path);
-  const FaultKind kind = fault.has_value() ? fault.value().kind : FaultKind::ErrorBody;
-  if (fault.has_value() && kind == FaultKind::Delay) {
+  hold_latency(state.latency_ms, arrived, state.stopping);
+  if (fault && fault->kind == FaultKind::Delay) {
     hold(fault->delay_ms, state.stopping);
     fault.reset();
   }
-  if (fault.has_value() && kind == FaultKind::CutRequest) body.read_at_most(fault->after_bytes);
-  if (fault.has_value() && (kind == FaultKind::Drop || kind == FaultKind::CutRequest)) {
-    drop(res);  // the connection closes, so an unread body does not matter
-    return;
-  }
+  if (fault && cut_connection(*fault, req, res, body)) return;
   if (req.method == "GET" && is_download_path(req.path)) {
     serve_download(state, req, res, fault);
   } else {
     write(res, fault ? fault_answer(*fault) : guarded_route(req, params, body));
   }
   body.drain();
-  state.log.set_status(seq, res.status);
+  answered.status = res.status;
+}
+
+// The faults that leave a request unanswered; false for the others.
+bool Server::Impl::cut_connection(const Fault& fault, const httplib::Request& req, httplib::Response& res,
+                                  Body& body) {
+  switch (fault.kind) {
+    case FaultKind::Reset:
+      if (reset_connection(req)) return true;
+      break;  // its socket was not found: cut the connection after the headers instead
+    case FaultKind::CutRequest:
+      body.read_at_most(fault.after_bytes);
+      break;
+    case FaultKind::Drop:
+      break;
+    default:
+      return false;
+  }
+  drop(res);  // the connection closes, so an unread body does not matter
+  return true;
 }
 
 Answer Server::Impl::guarded_route(const httplib::Request& req, const Params& params, Body& body) {
@@ -186,6 +225,11 @@ Server::Server(Config config) : impl_(std::make_unique<Impl>(std::move(config)))
   // Headers and body go out in separate writes; without this each answer on a kept-alive connection
   // waits for the client's delayed acknowledgement.
   impl_->http.set_tcp_nodelay(true);
+  impl_->http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  impl_->http.set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    impl_->listener = sock;
+  });
 }
 
 Server::~Server() { stop(); }
@@ -194,9 +238,22 @@ std::expected<int, std::string> Server::bind(const std::string& host, int port) 
   if (!is_loopback_host(host)) return std::unexpected("refusing non-loopback host " + host);
   const int bound = port == 0 ? impl_->http.bind_to_any_port(host) : (impl_->http.bind_to_port(host, port) ? port : -1);
   if (bound < 0) return std::unexpected("cannot bind " + host + ":" + std::to_string(port));
+  // The library listens with a backlog of 5: dozens of clients connecting at once would see some of
+  // their handshakes dropped and retried a second later.
+  ::listen(impl_->listener, SOMAXCONN);
   if (!impl_->state.store.ready()) return std::unexpected(std::string("cannot create a temporary directory"));
   impl_->state.base_url = base_url_of(host, bound);
   return bound;
+}
+
+void Server::set_latency(int ms) { impl_->state.latency_ms = ms; }
+
+void Server::seed_faults(uint64_t seed) { impl_->state.faults.seed(seed); }
+
+std::expected<void, std::string> Server::arm_fault(const std::string& fault_json) {
+  auto fault = parse_fault(fault_json);
+  if (!fault) return std::unexpected(fault.error());
+  return impl_->state.faults.add(std::move(*fault));
 }
 
 bool Server::listen() {

@@ -1,5 +1,6 @@
 #pragma once
 // The emulator's HTTP server: loopback only, one catch-all dispatcher over the route table.
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -24,6 +25,11 @@ class Server {
   bool listen();
   // Safe from any thread, also before listen() has started.
   void stop();
+
+  // Conditions for testing and measuring, set before serving; the control endpoints change them later.
+  void set_latency(int ms);
+  void seed_faults(uint64_t seed);
+  std::expected<void, std::string> arm_fault(const std::string& fault_json);
 
  private:
   struct Impl;

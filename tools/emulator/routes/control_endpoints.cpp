@@ -29,7 +29,19 @@ Answer faults(State& state, std::string_view method, const std::string& body) {
   if (method != "POST") return error_answer(code::kMethodNotAllowed, "method not allowed", 405);
   auto fault = parse_fault(body);
   if (!fault) return error_answer(code::kBadParam, fault.error(), 400);
-  state.faults.add(std::move(*fault));
+  if (auto added = state.faults.add(std::move(*fault)); !added) return error_answer(code::kBadParam, added.error(), 400);
+  return ok();
+}
+
+Answer latency(State& state, std::string_view method, const std::string& body) {
+  if (method == "GET") return json_answer({{"latency_ms", state.latency_ms.load()}});
+  if (method != "POST") return error_answer(code::kMethodNotAllowed, "method not allowed", 405);
+  const auto doc = nlohmann::json::parse(body, nullptr, false);
+  const auto ms = doc.is_object() ? doc.value("latency_ms", nlohmann::json()) : nlohmann::json();
+  if (!ms.is_number_integer() || ms.get<int64_t>() < 0 || ms.get<int64_t>() > kMaxDelayMs) {
+    return error_answer(code::kBadParam, "latency_ms must be a whole number from 0 to 600000", 400);
+  }
+  state.latency_ms = ms.get<int>();
   return ok();
 }
 
@@ -78,6 +90,7 @@ Answer control_answer(State& state, std::string_view method, std::string_view pa
   if (path == "/__emulator/requests") return requests(state, method);
   if (path == "/__emulator/faults") return faults(state, method, body);
   if (path == "/__emulator/tokens") return tokens(state, method, body);
+  if (path == "/__emulator/latency") return latency(state, method, body);
   if (path == "/__emulator/generated" && method == "POST") return generate_folder(state, body);
   return error_answer(code::kUnknownPath, "unknown path", 404);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Test control under /__emulator/: the request log, fault injection and token lifetimes.
+// Test control under /__emulator/: the request log, fault injection, latency and token lifetimes.
 // Never signed: loopback only.
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 // Download addresses: GET /__download/<sha1> streams stored content with its Content-Length, or
-// chunked when asked (?chunked=1 or a no_length fault). A cut_body fault announces the full length and
+// chunked when asked (?chunked=1 or a no_length fault); a `Range: bytes=…` header gets that part (206). A cut_body fault announces the full length and
 // closes the connection after some bytes; other faults answer as on any service path.
 #include <optional>
 #include <string>

@@ -27,22 +27,26 @@ class RequestLog {
   // Oldest entries go first once the log is this long, so a long-running emulator stays small.
   static constexpr size_t kMaxEntries = 10000;
 
-  // Returns the entry's sequence number for set_status.
+  // Counts the request as in flight until finish(); returns the entry's sequence number for finish.
   size_t add(LoggedRequest entry);
-  void set_status(size_t seq, int status);
+  // The request has been answered with `status` (0: its connection was cut).
+  void finish(size_t seq, int status);
+  // Forgets the entries; the peak of requests in flight starts again from those in flight now.
   void clear();
   nlohmann::json to_json() const;
 
  private:
   std::deque<LoggedRequest> entries_;
   size_t first_seq_ = 0;  // sequence number of entries_.front()
+  int in_flight_ = 0;
+  int max_in_flight_ = 0;  // since the last clear: shows whether requests were served side by side
   mutable std::mutex mu_;
 };
 
 // The header names recorded with each request.
-inline constexpr std::array<std::string_view, 11> kLoggedHeaders = {
+inline constexpr std::array<std::string_view, 12> kLoggedHeaders = {
     "Authorization",        "X-Auth-Type",          "Content-Type",         "User-Agent",
     "x-vl-token",           "x-vl-upload-filename", "x-vl-upload-pathhash", "x-vl-upload-filehash",
-    "x-vl-upload-filesize", "x-vl-upload-session",  "x-vl-upload-range"};
+    "x-vl-upload-filesize", "x-vl-upload-session",  "x-vl-upload-range",    "Range"};
 
 }  // namespace lvc::emulator
