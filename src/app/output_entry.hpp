@@ -19,7 +19,7 @@ struct RowEdit {
   std::function<bool(const output::Payload& row)> keep;
   std::function<void(output::Payload& object, std::size_t kept)> finish;
 };
-// Prints an answer as outputJSON prints its value after edit: a listing row by row, so that it never exists
+// Prints an answer as the session prints its value after edit: a listing row by row, so that it never exists
 // as one tree, anything else whole. An answer that does not decode prints its error and nothing else.
 Status outputAnswer(Session& s, const velora::Answer& answer, const RowEdit& edit = {});
 

@@ -42,25 +42,12 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
   return cmds;
 }
 
-// A command's own text flag named "format" decides the format ahead of the global one (a value that is
-// no format gives the default); a command's own --json switch asks for compact JSON.
-void decidePrinting(const cli::Command& cmd, const cli::Flag* globalFormat, output::Printer& printer) {
-  const cli::Flag* format = cmd.lookupFlag("format");
-  if (format != nullptr && format != globalFormat && format->kind() == cli::FlagKind::String) {
-    printer.format = output::normalizeFormat(format->stringValue(), "json");
-  } else {
-    printer.format = output::normalizeFormat(printer.format, "json");
-  }
-  const cli::Flag* json = cmd.lookupFlag("json");
-  printer.compactJSON = json != nullptr && json->kind() == cli::FlagKind::Bool && json->boolValue();
-}
-
 Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const GlobalFlags& flags) {
   configureLogLevel(&flags);
   auto ctx = cmd.context();
   auto session = std::make_shared<Session>(settingsFromEnvironment(flags), [ctx] { return ctx->cancelled(); },
                                            cmd.out(), cmd.err());
-  decidePrinting(cmd, globalFlagSet(cmd).lookup("format"), session->printer());
+  decidePrinting(cmd, session->printer());
   ctx->values[kSessionContextKey] = session;
   LVC_TRY(configureOutputSink(cmd, *session));
   const auto& ed = edition::get();
@@ -79,6 +66,20 @@ const cli::FlagSet& globalFlagSet(const cli::Command& cmd) {
   const cli::Command* root = &cmd;
   while (root->parent() != nullptr) root = root->parent();
   return root->persistentFlags();
+}
+
+// A command's own text flag named "format" decides the format ahead of the global one (a value that is
+// no format gives the default); a command's own --json switch asks for compact JSON.
+void decidePrinting(const cli::Command& cmd, output::Printer& printer) {
+  const cli::Flag* globalFormat = globalFlagSet(cmd).lookup("format");
+  const cli::Flag* format = cmd.lookupFlag("format");
+  if (format != nullptr && format != globalFormat && format->kind() == cli::FlagKind::String) {
+    printer.format = output::normalizeFormat(format->stringValue(), "json");
+  } else {
+    printer.format = output::normalizeFormat(printer.format, "json");
+  }
+  const cli::Flag* json = cmd.lookupFlag("json");
+  printer.compactJSON = json != nullptr && json->kind() == cli::FlagKind::Bool && json->boolValue();
 }
 
 std::unique_ptr<cli::Command> newPlaceholderParent(const std::string& use, const std::string& shortHelp) {

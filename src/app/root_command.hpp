@@ -6,6 +6,7 @@
 
 #include "app/global_flags.hpp"
 #include "cli/command.hpp"
+#include "output/output.hpp"
 #include "pipeline/engine.hpp"
 
 namespace lvc::app {
@@ -16,6 +17,10 @@ std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Cont
 void bindPersistentFlags(cli::Command& root, GlobalFlags& flags);
 // The root's persistent flags: the global ones.
 const cli::FlagSet& globalFlagSet(const cli::Command& cmd);
+// The printer's format and compact JSON for cmd: a command's own text flag named "format" decides ahead
+// of the global one (a value that is no format gives the default); its own --json switch asks for
+// compact JSON.
+void decidePrinting(const cli::Command& cmd, output::Printer& printer);
 void renderRootHelp(cli::Command& root);
 std::vector<cli::Command*> visibleRootCommands(const cli::Command& root);
 void annotateRequiredFlagUsages(cli::Command& cmd);

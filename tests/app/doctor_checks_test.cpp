@@ -68,14 +68,14 @@ TEST(DoctorNetwork, AnyAnswerIsReachableWithItsStatus) {
   testsupport::ReleaseServer server;
   ASSERT_NE(server.port(), 0);
   server.answer("/", {500, "oops"});
-  CheckResult r = doctor::checkNetwork(server.base(), 10s);
+  CheckResult r = doctor::checkNetwork(server.base(), 10s, {});
   EXPECT_EQ(r.status, "pass");
   EXPECT_EQ(r.message.rfind(server.base() + " 可达 (延迟 ", 0), 0u) << r.message;
   EXPECT_NE(r.message.find("ms, 状态码 500)"), std::string::npos) << r.message;
   EXPECT_EQ(server.requests().at(0).method, "HEAD");
 
   testsupport::RefusingPort refusing;
-  r = doctor::checkNetwork(refusing.url(), 10s);
+  r = doctor::checkNetwork(refusing.url(), 10s, {});
   EXPECT_EQ(r.status, "fail");
   EXPECT_EQ(r.message.rfind(refusing.url() + " 不可达: ", 0), 0u) << r.message;
   EXPECT_EQ(r.hint, "请检查网络连接或代理设置");
@@ -86,11 +86,11 @@ TEST(DoctorVersion, ComparesTheLatestReleaseWithTheRunningVersion) {
   ASSERT_NE(server.port(), 0);
   testsupport::EnvGuard env("LVC_UPGRADE_URL", server.base());
   server.publish({{.tag = "v1.3.0"}});
-  EXPECT_EQ(doctor::checkVersion("v0.0.0-SNAPSHOT").message, "有新版本 (当前 v0.0.0-SNAPSHOT, 最新 v1.3.0)");
-  EXPECT_EQ(doctor::checkVersion("1.3.0").message, "已是最新版本 v1.3.0");
-  EXPECT_EQ(doctor::checkVersion("").status, "warn");
+  EXPECT_EQ(doctor::checkVersion("v0.0.0-SNAPSHOT", velora::RequestGate::Send).message, "有新版本 (当前 v0.0.0-SNAPSHOT, 最新 v1.3.0)");
+  EXPECT_EQ(doctor::checkVersion("1.3.0", velora::RequestGate::Send).message, "已是最新版本 v1.3.0");
+  EXPECT_EQ(doctor::checkVersion("", velora::RequestGate::Send).status, "warn");
   server.answer(std::string(testsupport::ReleaseServer::kRepo) + "/releases/latest", {500, "down"});
-  const CheckResult failed = doctor::checkVersion("1.3.0");
+  const CheckResult failed = doctor::checkVersion("1.3.0", velora::RequestGate::Send);
   EXPECT_EQ(failed.status, "fail");
   EXPECT_EQ(failed.message, "无法获取最新版本: 获取最新版本失败: GitHub API 返回 HTTP 500: down");
   EXPECT_EQ(failed.hint, "请检查网络连接");

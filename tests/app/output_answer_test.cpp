@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/commands/command_kit.hpp"
 #include "app/output_entry.hpp"
 #include "cli/command.hpp"
 #include "output/output.hpp"
@@ -57,17 +58,20 @@ const velora::Operation& pageOp() {
   return op;
 }
 
+// A run's session with the global output flags given, printing into out.
 struct Tree {
-  cli::Command root{"lvc", "root"};
-  cli::Command* child;
   io::StringWriter out;
+  std::unique_ptr<Session> session;
   explicit Tree(const std::vector<std::pair<std::string, std::string>>& flags) {
-    root.persistentFlags().string("format", "json", "output format");
-    root.persistentFlags().string("fields", "", "fields to keep");
-    root.persistentFlags().string("jq", "", "jq expression");
-    child = &root.addCommand(std::make_unique<cli::Command>("ls", "list"));
-    root.setOut(&out);
-    for (const auto& [name, value] : flags) EXPECT_EQ(root.persistentFlags().lookup(name)->set(value), nullptr);
+    GlobalFlags global;
+    global.Format = "json";
+    for (const auto& [name, value] : flags) {
+      if (name == "format") global.Format = value;
+      if (name == "fields") global.Fields = value;
+      if (name == "jq") global.JQ = value;
+    }
+    session = std::make_unique<Session>(SessionSettings{.flags = global}, [] { return false; }, out, out);
+    session->printer().format = output::normalizeFormat(global.Format, "json");
   }
 };
 
@@ -90,7 +94,7 @@ std::string printedWhole(const std::string& body, const RowEdit* edit,
     edit->finish(*tree, kept.size());
   }
   Tree t(flags);
-  EXPECT_EQ(outputJSON(*t.child, *tree), nullptr);
+  EXPECT_EQ(t.session->print(*tree), nullptr);
   return t.out.str();
 }
 
@@ -127,7 +131,7 @@ TEST(OutputAnswer, ListingPrintsTheBytesOfItsWholeTreeInEveryForm) {
     for (const RowEdit* edit : {static_cast<const RowEdit*>(nullptr), &kKeepK}) {
       for (const auto& flags : forms) {
         Tree t(flags);
-        ASSERT_EQ(outputAnswer(*t.child, answer, edit != nullptr ? *edit : RowEdit{}), nullptr);
+        ASSERT_EQ(outputAnswer(*t.session, answer, edit != nullptr ? *edit : RowEdit{}), nullptr);
         EXPECT_EQ(t.out.str(), printedWhole(body, edit, flags))
             << body << (edit != nullptr ? " (edited) " : " ") << (flags.empty() ? "" : flags.back().second);
       }
@@ -155,7 +159,7 @@ TEST(OutputAnswer, AnswersWithoutRowsToStreamPrintWhole) {
     for (const auto& flags : std::vector<std::vector<std::pair<std::string, std::string>>>{{}, {{"format", "table"}}}) {
       Tree t(flags);
       velora::Answer answer(pageOp(), body, output::rowListKeys());
-      Status printed = outputAnswer(*t.child, answer, kKeepK);
+      Status printed = outputAnswer(*t.session, answer, kKeepK);
       auto whole = answer.decode();
       if (!whole) {
         ASSERT_NE(printed, nullptr) << body;
@@ -189,7 +193,7 @@ TEST(OutputAnswer, ServiceErrorIsFoundTheSameInASplitBody) {
 // What a command prints for an answer and what it fails with.
 std::pair<std::string, std::string> printed(const velora::Answer& answer) {
   Tree t({});
-  Status status = outputAnswer(*t.child, answer, kKeepK);
+  Status status = outputAnswer(*t.session, answer, kKeepK);
   return {t.out.str(), errorText(status)};
 }
 
@@ -219,7 +223,7 @@ TEST(OutputAnswer, RowThatDoesNotDecodeAfterGoodOnesPrintsTheErrorAndNothingElse
              {}, {{"format", "table"}}, {{"format", "raw"}}, {{"fields", "name"}}, {{"jq", ".list[]"}}}) {
       Tree t(flags);
       velora::Answer answer(pageOp(), body, output::rowListKeys());
-      Status printed = outputAnswer(*t.child, answer, kKeepK);
+      Status printed = outputAnswer(*t.session, answer, kKeepK);
       ASSERT_NE(printed, nullptr) << bad;
       EXPECT_EQ(errorText(printed), errorText(answer.decode().error())) << bad;
       EXPECT_NE(errorText(printed).find("failed to parse response: json: "), std::string::npos) << errorText(printed);

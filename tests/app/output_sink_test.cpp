@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/commands/command_kit.hpp"
 #include "app/output_entry.hpp"
 #include "app/output_sink.hpp"
 #include "app/root_command.hpp"
@@ -53,7 +54,7 @@ class OutputSinkTest : public testing::Test {
     root_->setOut(&terminal_);
     auto probe = std::make_unique<cli::Command>("probe", "renders a listing");
     probe->run = [this](cli::Command& cmd, const cli::Args&) -> Status {
-      LVC_TRY(outputJSON(cmd, output::Payload::parse(R"({"items":[{"name":"a","id":1}],"total":1})")));
+      LVC_TRY(sessionOf(cmd).print(output::Payload::parse(R"({"items":[{"name":"a","id":1}],"total":1})")));
       return failure_;
     };
     probe_ = &root_->addCommand(std::move(probe));
@@ -167,10 +168,9 @@ TEST_F(OutputSinkTest, SinkErrorsStopTheRunBeforeTheCommand) {
   }
 }
 
-TEST(OutputSink, CommandOutsideTheTreeWithoutTheFlagCannotBeRead) {
+TEST(OutputSink, NothingToCloseWhenNothingWasOpened) {
   cli::Command bare("bare", "");
   bare.setContext(std::make_shared<cli::Context>());
-  EXPECT_EQ(messageOf(configureOutputSink(bare)), "internal: 读取 output 参数失败");
   EXPECT_EQ(closeOutputSink(bare), nullptr);
 }
 

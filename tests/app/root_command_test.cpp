@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/execute.hpp"
+#include "app/commands/command_kit.hpp"
 #include "app/root_command.hpp"
 #include "app/dotenv.hpp"
 #include "support/env_guard.hpp"
@@ -112,13 +113,13 @@ TEST(RootPreRun, BearerTokenFlagWinsOverEnvironment) {
     auto root = newRootCommandWithEngine(nullptr);
     root->setOut(&out);
     ASSERT_EQ(cli::execute(*root, {"version"}).error, nullptr);
-    EXPECT_EQ(bearerToken(), "from-env");
+    EXPECT_EQ(sessionOf(*root).userClient()->BearerToken, "from-env");
   }
   {
     auto root = newRootCommandWithEngine(nullptr);
     root->setOut(&out);
     ASSERT_EQ(cli::execute(*root, {"version", "--bearer-token", "from-flag"}).error, nullptr);
-    EXPECT_EQ(bearerToken(), "from-flag");
+    EXPECT_EQ(sessionOf(*root).userClient()->BearerToken, "from-flag");
   }
   std::filesystem::remove_all(dir);
 }

@@ -40,7 +40,7 @@ class TokenRefreshTest : public ::testing::Test {
   std::string dir() const { return tmp_.path() + "/cfg"; }
   // The login below dir() as used with the service at host.
   LoginScope scope(const std::string& host = kNowhere) const {
-    return {dir(), host, {.timeout = std::chrono::milliseconds(250)}};
+    return {dir(), host, {}, {.timeout = std::chrono::milliseconds(250)}};
   }
   // An access token inside the expiry margin, so it no longer counts as valid.
   void storeExpiring(const std::string& refreshToken) {

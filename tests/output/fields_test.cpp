@@ -3,76 +3,25 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "cli/command.hpp"
 #include "output/output.hpp"
 
 namespace lvc::output {
 namespace {
 
-constexpr const char* kFieldsHelp = "筛选输出字段";
-constexpr const char* kJQHelp = "jq 表达式过滤输出";
-
-// A root with the global flags and one child command.
-struct Tree {
-  cli::Command root{"lvc", "root"};
-  cli::Command* child;
+TEST(Printer, JQWinsOverTableFormatAndFields) {
   io::StringWriter out;
-  Tree() {
-    root.persistentFlags().string("fields", "", kFieldsHelp);
-    root.persistentFlags().string("format", "json", "output format");
-    root.persistentFlags().string("jq", "", kJQHelp);
-    root.setOut(&out);
-    child = &root.addCommand(std::make_unique<cli::Command>("list", "rows"));
-  }
-  void set(const char* name, const std::string& value) {
-    ASSERT_EQ(root.persistentFlags().lookup(name)->set(value), nullptr);
-  }
-};
-
-TEST(ResolveFieldsAndJQ, OnlyTheGivenGlobalFlagsCount) {
-  Tree tree;
-  EXPECT_EQ(resolveFields(*tree.child), "");
-  EXPECT_EQ(resolveJQ(*tree.child), "");
-  tree.set("fields", "name,id");
-  tree.set("jq", ".items");
-  EXPECT_EQ(resolveFields(*tree.child), "name,id");
-  EXPECT_EQ(resolveJQ(*tree.child), ".items");
-  EXPECT_EQ(resolveJQ(tree.root), ".items");
-}
-
-TEST(ResolveFieldsAndJQ, OwnFlagWithAnotherHelpTextNeverCounts) {
-  Tree tree;
-  ASSERT_EQ(tree.child->localFlags().string("fields", "", "columns of the export").set("size"), nullptr);
-  EXPECT_EQ(resolveFields(*tree.child), "");
-  // The same help text marks a flag that stands for the global one.
-  ASSERT_EQ(tree.child->localFlags().string("jq", "", kJQHelp).set(".total"), nullptr);
-  EXPECT_EQ(resolveJQ(*tree.child), ".total");
-}
-
-TEST(ResolveFieldsAndJQ, RootWithoutTheGlobalFlagGivesNothing) {
-  cli::Command root("lvc", "root");
-  auto& child = root.addCommand(std::make_unique<cli::Command>("list", "rows"));
-  ASSERT_EQ(child.localFlags().string("fields", "", kFieldsHelp).set("name"), nullptr);
-  EXPECT_EQ(resolveFields(child), "");
-}
-
-TEST(writeCommandPayload, JQWinsOverTableFormatAndFields) {
-  Tree tree;
-  tree.set("format", "table");
-  tree.set("fields", "id");
-  tree.set("jq", " .items[0] ");
+  const Printer printer{.out = &out, .format = "table", .fields = "id", .jq = " .items[0] "};
   Payload payload = {{"items", {{{"name", "a"}, {"id", 1}}}}};
-  ASSERT_EQ(writeCommandPayload(tree.child, payload, "json"), nullptr);
-  EXPECT_EQ(tree.out.str(), "{\n  \"id\": 1,\n  \"name\": \"a\"\n}\n");
+  ASSERT_EQ(printer.print(payload), nullptr);
+  EXPECT_EQ(out.str(), "{\n  \"id\": 1,\n  \"name\": \"a\"\n}\n");
 }
 
-TEST(writeCommandPayload, FieldsThenTheResolvedFormat) {
-  Tree tree;
-  tree.set("format", "table");
-  tree.set("fields", " Name ");
+TEST(Printer, FieldsThenTheFormat) {
+  io::StringWriter out;
+  const Printer printer{.out = &out, .format = "table", .fields = " Name "};
   Payload payload = {{"items", {{{"name", "a"}, {"id", 1}}}}, {"total", 1}};
-  ASSERT_EQ(writeCommandPayload(tree.child, payload, "json"), nullptr);
-  EXPECT_EQ(tree.out.str(), "name\n----\na   \n\ntotal  1\n");
+  ASSERT_EQ(printer.print(payload), nullptr);
+  EXPECT_EQ(out.str(), "name\n----\na   \n\ntotal  1\n");
 }
 
 struct SelectCase {

@@ -378,6 +378,26 @@ TEST(Personal, FailedRefreshLeavesTheFirstAnswerToBecomeTheAuthError) {
   }
 }
 
+// Threads that meet the same rejected token wait for one refresh and all take its token.
+TEST(AccessTokenRenewal, ManyThreadsOneRefresh) {
+  std::atomic<int> refreshes{0};
+  auto token = std::make_shared<AccessToken>("old", [&](const std::string&) -> Result<std::string> {
+    ++refreshes;
+    std::this_thread::sleep_for(20ms);  // long enough for the others to arrive while it runs
+    return std::string("new");
+  });
+  std::vector<std::thread> threads;
+  std::vector<std::string> got(16);
+  for (int i = 0; i < 16; ++i) {
+    threads.emplace_back([&, i] { got[i] = token->renew("old").value_or("error"); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(refreshes.load(), 1);
+  for (const auto& g : got) EXPECT_EQ(g, "new");
+  EXPECT_EQ(token->renew("new").value_or("error"), "new");  // a later rejection refreshes again
+  EXPECT_EQ(refreshes.load(), 2);
+}
+
 // ---- Cancellation and logging.
 
 TEST(Cancellation, RequestInFlightEndsSoonAfterTheProbeTurnsTrue) {

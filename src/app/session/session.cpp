@@ -80,6 +80,11 @@ EntCredentials Session::entCredentials() const {
 
 auth::LoginScope Session::loginScope() const { return {settings_.configDir, settings_.apiHost, httpOptions()}; }
 
+void Session::useUserClient(velora::UserClient client) {
+  std::lock_guard lock(clientsMu_);
+  user_ = std::move(client);
+}
+
 Result<velora::UserClient> Session::userClient() {
   std::lock_guard lock(clientsMu_);
   if (user_) return *user_;

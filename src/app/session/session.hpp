@@ -94,6 +94,9 @@ class Session {
   EntCredentials entCredentials() const;
   auth::LoginScope loginScope() const;
 
+  // Hands in the personal client, in place of the one made from the login (tests, embedding callers).
+  void useUserClient(velora::UserClient client);
+
   // Clients, made on first use and shared by every caller afterwards.
   Result<velora::UserClient> userClient();
   Result<std::string> userSecret() const;

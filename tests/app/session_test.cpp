@@ -6,7 +6,9 @@
 
 #include "app/root_command.hpp"
 #include "app/auth_token_endpoint.hpp"
-#include "app/clients.hpp"
+#include "app/commands/command_kit.hpp"
+#include "app/identity_headers.hpp"
+#include "app/session/session.hpp"
 #include "auth/org_bind_cache.hpp"
 #include "auth/identity.hpp"
 #include "auth/user_credentials.hpp"
@@ -16,6 +18,7 @@
 #include "platform/platform.hpp"
 #include "support/test_support.hpp"
 #include "velora/digest.hpp"
+#include "velora/request_gate.hpp"
 
 namespace lvc::app {
 namespace {
@@ -35,26 +38,32 @@ std::string describe(const Err& err) {
   return e != nullptr ? e->category + ": " + e->message : "plain: " + errorText(err);
 }
 
-// A library command's flags, set as the parser would.
-struct LibraryCommand {
-  cli::Command cmd{"ls", "list"};
-  LibraryCommand(std::initializer_list<std::pair<const char*, const char*>> values) {
-    auto& f = cmd.localFlags();
-    f.string("org-id", "", "");
-    f.int64("mount-id", 0, "");
-    f.string("title", "", "");
-    f.string("org-client-id", "", "");
-    f.string("org-client-secret", "", "");
-    for (const auto& [name, value] : values) EXPECT_EQ(cmd.lookupFlag(name)->set(value), nullptr) << name;
+// How a library command names its library, as its flags would.
+LibraryChoice library(std::initializer_list<std::pair<std::string, std::string>> values) {
+  LibraryChoice choice;
+  for (const auto& [name, value] : values) {
+    if (name == "org-id") choice.orgId = value;
+    if (name == "mount-id") choice.mountId = std::stoll(value);
+    if (name == "title") choice.title = value;
+    if (name == "org-client-id") choice.orgClientId = value;
+    if (name == "org-client-secret") choice.orgClientSecret = value;
   }
-};
+  return choice;
+}
 
-class ClientsTest : public ::testing::Test {
+class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(tmp_.path().empty()); }
-  void TearDown() override {
-    setEntClientCredentials("", "");
-    setBearerToken("");
+  // A run's session made now, from the environment as it is, with the group flags given.
+  std::unique_ptr<Session> session(GlobalFlags flags = {}) {
+    auto made = std::make_unique<Session>(settingsFromEnvironment(flags), [] { return false; }, out_, out_);
+    made->setEntCredentials(ent_);
+    return made;
+  }
+  Result<velora::OrgClient> orgClient(const LibraryChoice& choice) {
+    auto s = session();
+    s->setLibraryChoice(choice);
+    return s->orgClient();
   }
   std::string dir() const { return tmp_.path() + "/cfg"; }
   int bindCalls() const {
@@ -65,6 +74,8 @@ class ClientsTest : public ::testing::Test {
   void storeCache(const OrgBindCache& cache) { ASSERT_EQ(saveOrgBindCache(dir(), cache), nullptr); }
 
   testsupport::TempDir tmp_{"lvc-clients"};
+  io::StringWriter out_;
+  EntCredentials ent_;
   TokenEndpoint endpoint_{R"({"org_client_id":"bound-id","org_client_secret":"bound-secret"})"};
   EnvGuard config_{"LVC_CONFIG_DIR", tmp_.path() + "/cfg"};
   EnvGuard host_{"VELORA_API_HOST", endpoint_.url()};
@@ -80,7 +91,7 @@ class ClientsTest : public ::testing::Test {
   EnvGuard userSecret_{"VELORA_USER_CLIENT_SECRET", std::nullopt};
 };
 
-TEST_F(ClientsTest, BindingKeyPlacesServiceLibraryIdAndMountIdInDifferentFields) {
+TEST_F(SessionTest, BindingKeyPlacesServiceLibraryIdAndMountIdInDifferentFields) {
   constexpr const char* kHost = "https://api.example.test";
   EXPECT_EQ(orgBindCacheKey(kHost, "ent", "5", 0), velora::sha256Hex("https://api.example.test ent:5:0"));
   EXPECT_EQ(orgBindCacheKey("HTTPS://api.example.test/", "ent", "", 5),
@@ -92,41 +103,41 @@ TEST_F(ClientsTest, BindingKeyPlacesServiceLibraryIdAndMountIdInDifferentFields)
 }
 
 // Bindings obtained from one service are never offered to another.
-TEST_F(ClientsTest, BindingsServeOnlyTheServiceThatMadeThem) {
-  setEntClientCredentials("ent-id", "ent-secret");
-  LibraryCommand lib{{"mount-id", "101"}};
-  ASSERT_TRUE(getOrgClient(lib.cmd));
+TEST_F(SessionTest, BindingsServeOnlyTheServiceThatMadeThem) {
+  ent_ = {"ent-id", "ent-secret"};
+  const LibraryChoice lib = library({{"mount-id", "101"}});
+  ASSERT_TRUE(orgClient(lib));
   EXPECT_EQ(bindCalls(), 1);
 
   TokenEndpoint other{R"({"org_client_id":"other-id","org_client_secret":"other-secret"})"};
   EnvGuard host{"VELORA_API_HOST", other.url()};
-  LibraryCommand bare{};
-  auto refused = getOrgClient(bare.cmd);
+  const LibraryChoice bare = library({});
+  auto refused = orgClient(bare);
   ASSERT_FALSE(refused) << "the last binding belongs to the first service";
   EXPECT_NE(describe(refused.error()).find("请提供库授权参数"), std::string::npos);
-  auto client = getOrgClient(lib.cmd);
+  auto client = orgClient(lib);
   ASSERT_TRUE(client) << describe(client.error());
   EXPECT_EQ(client->OrgClientID, "other-id");
   EXPECT_EQ(other.requests().size(), 1u);
   EXPECT_EQ(bindCalls(), 1);
 }
 
-TEST_F(ClientsTest, EnterpriseCredentialsPreferTheGroupFlagsOverTheEnvironment) {
+TEST_F(SessionTest, EnterpriseCredentialsPreferTheGroupFlagsOverTheEnvironment) {
   EnvGuard id{"VELORA_CLIENT_ID", std::string("env-id")};
   EnvGuard secret{"VELORA_CLIENT_SECRET", std::string("env-secret")};
-  EXPECT_EQ(getClient().ClientID, "env-id");
-  setEntClientCredentials("flag-id", "");
-  auto client = getOpenClient();
+  EXPECT_EQ(session()->entClient().ClientID, "env-id");
+  ent_ = {"flag-id", ""};
+  auto client = session()->entClient();
   EXPECT_EQ(client.ClientID, "flag-id");
   EXPECT_EQ(client.ClientSecret, "env-secret");
   EXPECT_EQ(client.BaseURL, endpoint_.url());
 }
 
-TEST_F(ClientsTest, AutomaticBindingCallsOnceWithinTheHourAndKeepsTheLastBinding) {
-  setEntClientCredentials("ent-id", "ent-secret");
+TEST_F(SessionTest, AutomaticBindingCallsOnceWithinTheHourAndKeepsTheLastBinding) {
+  ent_ = {"ent-id", "ent-secret"};
   for (int run = 0; run < 2; ++run) {
-    LibraryCommand lib{{"mount-id", "101"}, {"title", "docs"}};
-    auto client = getOrgClient(lib.cmd);
+    const LibraryChoice lib = library({{"mount-id", "101"}, {"title", "docs"}});
+    auto client = orgClient(lib);
     ASSERT_TRUE(client) << describe(client.error());
     EXPECT_EQ(client->OrgClientID, "bound-id");
     EXPECT_EQ(client->OrgClientSecret, "bound-secret");
@@ -138,32 +149,32 @@ TEST_F(ClientsTest, AutomaticBindingCallsOnceWithinTheHourAndKeepsTheLastBinding
   EXPECT_EQ(sent.find("org_id="), std::string::npos);
 
   // Without any library flag the last binding serves, also over a partly given pair.
-  LibraryCommand bare{{"org-client-id", "ignored-id"}};
-  auto client = getOrgClient(bare.cmd);
+  const LibraryChoice bare = library({{"org-client-id", "ignored-id"}});
+  auto client = orgClient(bare);
   ASSERT_TRUE(client) << describe(client.error());
   EXPECT_EQ(client->OrgClientID, "bound-id");
   EXPECT_EQ(client->OrgClientSecret, "bound-secret");
   EXPECT_EQ(bindCalls(), 1);
 
   // A different field makes a different key and a new binding.
-  LibraryCommand byOrg{{"org-id", "101"}};
-  ASSERT_TRUE(getOrgClient(byOrg.cmd));
+  const LibraryChoice byOrg = library({{"org-id", "101"}});
+  ASSERT_TRUE(orgClient(byOrg));
   EXPECT_EQ(bindCalls(), 2);
 }
 
-TEST_F(ClientsTest, ExpiredEntriesAreBoundAgainAndAnExpiredLastBindingIsRefused) {
+TEST_F(SessionTest, ExpiredEntriesAreBoundAgainAndAnExpiredLastBindingIsRefused) {
   const auto past = auth::now() - std::chrono::seconds(1);
   storeCache({{orgBindCacheKey(endpoint_.url(), "ent-id", "", 101), {"old-id", "old-secret", past}},
               {lastBindKey(endpoint_.url()), {"old-id", "old-secret", past}}});
-  LibraryCommand bare{};
-  auto refused = getOrgClient(bare.cmd);
+  const LibraryChoice bare = library({});
+  auto refused = orgClient(bare);
   ASSERT_FALSE(refused);
   EXPECT_NE(describe(refused.error()).find("auth: 请提供库授权参数: 通过 --org-id/--mount-id 自动获取库授权"),
             std::string::npos);
 
-  setEntClientCredentials("ent-id", "ent-secret");
-  LibraryCommand lib{{"mount-id", "101"}};
-  auto client = getOrgClient(lib.cmd);
+  ent_ = {"ent-id", "ent-secret"};
+  const LibraryChoice lib = library({{"mount-id", "101"}});
+  auto client = orgClient(lib);
   ASSERT_TRUE(client) << describe(client.error());
   EXPECT_EQ(client->OrgClientID, "bound-id");
   EXPECT_EQ(bindCalls(), 1);
@@ -171,16 +182,16 @@ TEST_F(ClientsTest, ExpiredEntriesAreBoundAgainAndAnExpiredLastBindingIsRefused)
   EXPECT_GT(cache.at(lastBindKey(endpoint_.url())).ExpiresAt, auth::now() + std::chrono::minutes(59));
 }
 
-TEST_F(ClientsTest, ExplicitCredentialsNeedNoCacheAndBindingNeedsEnterpriseCredentials) {
+TEST_F(SessionTest, ExplicitCredentialsNeedNoCacheAndBindingNeedsEnterpriseCredentials) {
   EnvGuard secret{"VELORA_ORG_CLIENT_SECRET", std::string("env-org-secret")};
-  LibraryCommand lib{{"org-client-id", "flag-org-id"}};
-  auto client = getOrgClient(lib.cmd);
+  const LibraryChoice lib = library({{"org-client-id", "flag-org-id"}});
+  auto client = orgClient(lib);
   ASSERT_TRUE(client) << describe(client.error());
   EXPECT_EQ(client->OrgClientID, "flag-org-id");
   EXPECT_EQ(client->OrgClientSecret, "env-org-secret");
 
-  LibraryCommand bind{{"org-id", "7"}};
-  auto refused = getOrgClient(bind.cmd);
+  const LibraryChoice bind = library({{"org-id", "7"}});
+  auto refused = orgClient(bind);
   ASSERT_FALSE(refused);
   EXPECT_EQ(describe(refused.error()),
             "auth: 自动获取库授权需要企业凭证，请通过 --client-id/--client-secret 或环境变量 "
@@ -188,18 +199,18 @@ TEST_F(ClientsTest, ExplicitCredentialsNeedNoCacheAndBindingNeedsEnterpriseCrede
   EXPECT_EQ(bindCalls(), 0);
 }
 
-TEST_F(ClientsTest, FailedBindingWrapsTheServiceError) {
+TEST_F(SessionTest, FailedBindingWrapsTheServiceError) {
   TokenEndpoint failing{R"({"error_code":40401,"error_msg":"library not found"})"};
   EnvGuard host{"VELORA_API_HOST", failing.url()};
-  setEntClientCredentials("ent-id", "ent-secret");
-  LibraryCommand lib{{"mount-id", "9"}};
-  auto client = getOrgClient(lib.cmd);
+  ent_ = {"ent-id", "ent-secret"};
+  const LibraryChoice lib = library({{"mount-id", "9"}});
+  auto client = orgClient(lib);
   ASSERT_FALSE(client);
   EXPECT_EQ(errorText(client.error()).rfind("自动获取库授权失败: ", 0), 0u) << errorText(client.error());
   EXPECT_TRUE(loadOrgBindCache(dir()).empty());
 }
 
-TEST_F(ClientsTest, CacheReadsTheOlderPlainFileOnceAndTreatsDamageAsEmpty) {
+TEST_F(SessionTest, CacheReadsTheOlderPlainFileOnceAndTreatsDamageAsEmpty) {
   ASSERT_EQ(platform::makeDirs(dir(), 0700), nullptr);
   const std::string plain = dir() + "/" + kPlainOrgBindCacheFile;
   std::ofstream(plain) << R"({"last_bind":{"org_client_id":"p-id","org_client_secret":"p-secret",)"
@@ -219,32 +230,34 @@ TEST_F(ClientsTest, CacheReadsTheOlderPlainFileOnceAndTreatsDamageAsEmpty) {
   }
 }
 
-TEST_F(ClientsTest, BearerModeNeedsNoLoginButPersonalSigningStillNeedsTheSecret) {
-  setBearerToken("bearer-token");
-  auto client = getUserClient();
+TEST_F(SessionTest, BearerModeNeedsNoLoginButPersonalSigningStillNeedsTheSecret) {
+  GlobalFlags flags;
+  flags.Token = "bearer-token";
+  auto s = session(flags);
+  auto client = s->userClient();
   ASSERT_TRUE(client) << describe(client.error());
   EXPECT_EQ(client->BearerToken, "bearer-token");
-  EXPECT_FALSE(client->Refresher);
-  auto secret = getSecret();
+  EXPECT_FALSE(client->Token);
+  auto secret = s->userSecret();
   ASSERT_FALSE(secret);
   EXPECT_EQ(describe(secret.error()), "auth: 请设置环境变量 VELORA_USER_CLIENT_SECRET 或先登录");
-  auto id = getUserClientID();
+  auto id = s->userClientID();
   ASSERT_FALSE(id);
   EXPECT_EQ(describe(id.error()), "auth: 请设置环境变量 VELORA_USER_CLIENT_ID 或先登录");
 
   ASSERT_EQ(auth::saveVeloraUserCredentials(dir(), "stored-id", "stored-secret"), nullptr);
-  EXPECT_EQ(getSecret().value_or(""), "stored-secret");
+  EXPECT_EQ(s->userSecret().value_or(""), "stored-secret");
   EnvGuard env{"VELORA_USER_CLIENT_ID", std::string("env-id")};
-  EXPECT_EQ(getUserClientID().value_or(""), "env-id");
+  EXPECT_EQ(session()->userClientID().value_or(""), "env-id");
 }
 
-TEST_F(ClientsTest, WithoutBearerTokenTheStoredLoginIsRequired) {
-  auto client = getUserClient();
+TEST_F(SessionTest, WithoutBearerTokenTheStoredLoginIsRequired) {
+  auto client = session()->userClient();
   ASSERT_FALSE(client);
   EXPECT_EQ(describe(client.error()), "auth: 登录已失效，请重新登录 (lvc auth login)");
 }
 
-TEST_F(ClientsTest, IdentityHeadersCarryTheAgentAndTheRunVariables) {
+TEST_F(SessionTest, IdentityHeadersCarryTheAgentAndTheRunVariables) {
   EnvGuard agent{"LVC_AGENT", std::string("ci-bot")};
   EnvGuard trace{"LVC_TRACE_ID", std::string("t-1")};
   EnvGuard session{"LVC_SESSION_ID", std::string("")};
@@ -259,6 +272,69 @@ TEST_F(ClientsTest, IdentityHeadersCarryTheAgentAndTheRunVariables) {
                                                 {"x-lvc-trace-id", "t-1"}};
   EXPECT_EQ(headers, want);
   EXPECT_EQ(resolveIdentityHeaders(dir()).at("x-lvc-agent-id"), identity->AgentID);
+}
+
+// A run function runs in-process with a session holding a client handed in: no login, no environment.
+TEST_F(SessionTest, RunFunctionUsesTheClientHandedIn) {
+  TokenEndpoint fake{R"({"member_id":7,"member_name":"li"})"};
+  EnvGuard userSecret{"VELORA_USER_CLIENT_SECRET", std::string("user-secret")};
+  GlobalFlags flags;
+  flags.Fields = "member_name";
+  auto s = session(flags);
+  s->useUserClient(velora::newUserClient("handed-token", fake.url(), s->httpOptions()));
+
+  ASSERT_EQ(callPersonalAndPrint(*s, velora::PersonalOp::GetAccountInfo, {}), nullptr);
+
+  EXPECT_EQ(out_.str(), "{\n  \"member_name\": \"li\"\n}\n");
+  ASSERT_EQ(fake.requests().size(), 1u);
+  EXPECT_NE(fake.requests()[0].find("token=handed-token"), std::string::npos) << fake.requests()[0];
+}
+
+TEST_F(SessionTest, DryRunAndMockGateEveryClientItMakes) {
+  GlobalFlags flags;
+  flags.DryRun = true;
+  EXPECT_EQ(session(flags)->httpOptions().gate, velora::RequestGate::Describe);
+  flags = {};
+  flags.Mock = true;
+  EXPECT_EQ(session(flags)->httpOptions().gate, velora::RequestGate::Refuse);
+  ent_ = {"ent-id", "ent-secret"};
+  auto ent = session(flags)->entClient().doSignedRequest("/m-open/1/op", {});
+  ASSERT_FALSE(ent);
+  EXPECT_NE(velora::findRequestStop(ent.error()), nullptr);
+  EXPECT_TRUE(endpoint_.requests().empty());
+}
+
+// The format a command asks for: its own text flag named "format" first, else the global one.
+struct PrintingTree {
+  std::unique_ptr<cli::Command> root = std::make_unique<cli::Command>("lvc", "root");
+  cli::Command* child;
+  GlobalFlags flags;
+  PrintingTree() {
+    bindPersistentFlags(*root, flags);
+    child = &root->addCommand(std::make_unique<cli::Command>("file", "files"));
+  }
+  output::Printer decided(const std::string& globalFormat) {
+    output::Printer printer{.format = globalFormat};
+    decidePrinting(*child, printer);
+    return printer;
+  }
+};
+
+TEST(PrintingDecision, OwnFormatFlagShadowsTheGlobalOneAndOddValuesGiveJSON) {
+  PrintingTree tree;
+  EXPECT_EQ(tree.decided(" TABLE ").format, "table");
+  EXPECT_EQ(tree.decided("yaml").format, "json");
+  ASSERT_EQ(tree.child->localFlags().string("format", "", "export format").set("raw"), nullptr);
+  EXPECT_EQ(tree.decided("table").format, "raw");
+  ASSERT_EQ(tree.child->lookupFlag("format")->set("csv"), nullptr);
+  EXPECT_EQ(tree.decided("table").format, "json");
+}
+
+TEST(PrintingDecision, OwnJSONSwitchAsksForCompactJSON) {
+  PrintingTree tree;
+  EXPECT_FALSE(tree.decided("json").compactJSON);
+  ASSERT_EQ(tree.child->localFlags().boolean("json", false, "json").set("true"), nullptr);
+  EXPECT_TRUE(tree.decided("json").compactJSON);
 }
 
 }  // namespace
