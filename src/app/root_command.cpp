@@ -45,8 +45,12 @@ std::vector<std::unique_ptr<cli::Command>> topLevelCommands(cli::Command& root) 
 Status rootPersistentPreRun(cli::Command& cmd, const cli::Args& args, const GlobalFlags& flags) {
   configureLogLevel(&flags);
   auto ctx = cmd.context();
-  auto session = std::make_shared<Session>(settingsFromEnvironment(flags), [ctx] { return ctx->cancelled(); },
-                                           cmd.out(), cmd.err());
+  // The context owns the session: a weak reference keeps the two from keeping each other alive.
+  auto cancelled = [weak = std::weak_ptr<cli::Context>(ctx)] {
+    auto alive = weak.lock();
+    return alive != nullptr && alive->cancelled();
+  };
+  auto session = std::make_shared<Session>(settingsFromEnvironment(flags), std::move(cancelled), cmd.out(), cmd.err());
   decidePrinting(cmd, session->printer());
   ctx->values[kSessionContextKey] = session;
   LVC_TRY(configureOutputSink(cmd, *session));

@@ -14,12 +14,12 @@ using testsupport::EnvGuard;
 
 // Runs "auth status" with the given arguments and decodes what it prints.
 nlohmann::json runStatus(const cli::Args& args) {
-  auto group = buildAuthCommand();
+  auto root = newRootCommandWithEngine(nullptr);
   io::StringWriter out;
-  group->setOut(&out);
-  cli::Args full{"status"};
+  root->setOut(&out);
+  cli::Args full{"auth", "status"};
   full.insert(full.end(), args.begin(), args.end());
-  auto res = cli::execute(*group, full);
+  auto res = cli::execute(*root, full);
   EXPECT_EQ(res.error, nullptr) << errorText(res.error);
   return nlohmann::json::parse(out.str(), nullptr, false);
 }
