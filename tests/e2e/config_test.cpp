@@ -28,29 +28,35 @@ TEST(ConfigList, TableMasksSecrets) {
   EXPECT_NE(r.out.find("(未设置)"), std::string::npos);
   EXPECT_NE(r.out.find("\n共 7 个配置项。使用 --show-values 查看当前值，--show-hidden 显示隐藏项。\n"), std::string::npos);
   EXPECT_EQ(r.out.find("LVC_CACHE_DIR"), std::string::npos);
-  EXPECT_EQ(r.out.find("登录凭据存储"), std::string::npos);
 }
 
-// The listing that holds the backend setting names the store it chose.
-TEST(ConfigList, SecurityListingNamesTheLoginStore) {
+// The listing is the table and its summary, the document its three members: scripts read them. The
+// login store is doctor's to name.
+TEST(ConfigList, ListingCarriesNothingButTheItems) {
   Sandbox sb;
-  auto table = sb.run({"config", "list", "--category", "security"});
-  ASSERT_EQ(table.exitCode, 0) << table.err;
-  const std::string store = "encrypted file vault (" + sb.configDir() + "/keychain)";
-  EXPECT_TRUE(table.out.ends_with("\n登录凭据存储: " + store + "\n")) << table.out;
-  auto doc = nlohmann::json::parse(sb.run({"config", "list", "--json"}).out);
-  EXPECT_EQ(doc["login_store"], store);
-  doc = nlohmann::json::parse(sb.run({"config", "list", "--json", "--category", "auth"}).out);
-  EXPECT_FALSE(doc.contains("login_store"));
+  for (const auto& category : {"", "security"}) {
+    std::vector<std::string> args{"config", "list"};
+    if (*category != '\0') args.insert(args.end(), {"--category", category});
+    auto table = sb.run(args);
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_TRUE(table.out.ends_with("个配置项。使用 --show-values 查看当前值，--show-hidden 显示隐藏项。\n")) << table.out;
+    args.emplace_back("--json");
+    auto doc = nlohmann::json::parse(sb.run(args).out);
+    std::vector<std::string> members;
+    for (const auto& [key, value] : doc.items()) members.push_back(key);
+    EXPECT_EQ(members, (std::vector<std::string>{"configs", "count", "kind"})) << category;
+  }
 }
 
-// With a session bus but no loadable keyring library, the store named is the vault, and why.
-TEST(ConfigList, LoginStoreSaysWhyTheKeyringLibraryIsNotUsed) {
+// With a session bus but no loadable keyring library, doctor names the vault as the store, and why.
+TEST(Doctor, LoginStoreSaysWhyTheKeyringLibraryIsNotUsed) {
   Sandbox sb;
   const std::string broken = sb.breakLibrary("libsecret-1.so.0");
   sb.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + sb.home() + "/bus";
-  auto doc = nlohmann::json::parse(sb.run({"config", "list", "--json"}).out);
-  const std::string store = doc["login_store"];
+  sb.env["VELORA_API_HOST"] = "http://127.0.0.1:1";
+  sb.env["LVC_UPGRADE_URL"] = "http://127.0.0.1:1";
+  auto doc = nlohmann::json::parse(sb.run({"doctor", "--json", "--timeout", "2"}).out);
+  const std::string store = doc["checks"][0]["detail"]["store"];
   const std::string expected = "encrypted file vault (" + sb.configDir() +
                                "/keychain); Secret Service 不可用: 无法加载 libsecret-1.so.0 (请安装 libsecret-1-0): " +
                                broken + ": ";
