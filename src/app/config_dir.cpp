@@ -1,7 +1,11 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/config_dir.hpp"
 #include "app/dotenv.hpp"
@@ -103,13 +107,52 @@ std::optional<std::string> workingDirAPIHost(const EnvPairs& pairs) {
   return std::nullopt;
 }
 
+std::string workingDirDotEnvName() {
+  std::error_code ec;
+  const std::string file = std::filesystem::absolute(".env", ec).string();
+  return ec ? std::string(".env") : file;
+}
+
 // A .env where the command was started can point the program, a typed password included, at another
 // service: that is said every time.
 void announceWorkingDirAPIHost(const std::string& address) {
-  std::error_code ec;
-  const std::string file = std::filesystem::absolute(".env", ec).string();
-  (void)io::stderrWriter().write("注意: " + (ec ? std::string(".env") : file) + " 设置了服务地址 " + kAPIHostVariable +
-                                 "=" + velora::displayAddress(address) + "\n");
+  (void)io::stderrWriter().write("注意: " + workingDirDotEnvName() + " 设置了服务地址 " + kAPIHostVariable + "=" +
+                                 velora::displayAddress(address) + "\n");
+}
+
+// The working directory is outside input (a cloned repository, an unpacked archive): its .env may not
+// decide where code comes from, which folders the program deletes in or keeps its stores in, or where
+// requests and the tokens in them go besides the announced API host. The environment and the .env
+// beside the executable still set these.
+constexpr auto kOutsideOnlyVariables = std::to_array<std::string_view>({
+    // where code comes from: the release server, helper programs, the TLS library's modules
+    "LVC_UPGRADE_URL", "PATH", "OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES",
+    // where files are deleted and stores written
+    "HOME", "TMPDIR", "LVC_CONFIG_DIR", "LVC_CACHE_DIR", "LVC_PERF_REPORT", "LVC_KEYCHAIN_SERVICE",
+    "LVC_KEYCHAIN_BACKEND",
+    // where tokens travel: proxies, the keyring's bus, the file TLS session keys are written to
+    "http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "DBUS_SESSION_BUS_ADDRESS", "SSLKEYLOGFILE"});
+// The dynamic loader's variables (LD_PRELOAD, LD_LIBRARY_PATH, ...) reach every program the run starts.
+constexpr std::string_view kLoaderPrefix = "LD_";
+
+bool outsideOnly(std::string_view name) {
+  return name.starts_with(kLoaderPrefix) ||
+         std::find(kOutsideOnlyVariables.begin(), kOutsideOnlyVariables.end(), name) != kOutsideOnlyVariables.end();
+}
+
+// Drops the pairs the working directory may not set, naming them once on standard error.
+void ignoreOutsideOnly(EnvPairs& pairs) {
+  std::vector<std::string> ignored;
+  std::erase_if(pairs, [&](const auto& pair) {
+    if (!outsideOnly(pair.first)) return false;
+    if (std::find(ignored.begin(), ignored.end(), pair.first) == ignored.end()) ignored.push_back(pair.first);
+    return true;
+  });
+  if (ignored.empty()) return;
+  std::string names;
+  for (const auto& name : ignored) names += (names.empty() ? "" : ", ") + name;
+  (void)io::stderrWriter().write("注意: 已忽略 " + workingDirDotEnvName() + " 中的 " + names +
+                                 ": 工作目录的 .env 不能设置这些变量，请在环境或程序所在目录的 .env 中设置\n");
 }
 
 }  // namespace
@@ -117,19 +160,22 @@ void announceWorkingDirAPIHost(const std::string& address) {
 void loadDotEnv() {
   EnvPairs workingDirPairs;
   if (isFile(".env")) {
-    if (auto pairs = overloadDotEnv(".env"); !pairs) {
+    if (auto pairs = readDotEnv(".env"); !pairs) {
       logging::debug("failed to load .env from working directory", {{"error", errorText(pairs.error())}});
     } else {
       workingDirPairs = std::move(*pairs);
+      ignoreOutsideOnly(workingDirPairs);
+      overloadEnv(workingDirPairs);
       logging::debug("loaded .env from working directory");
     }
   }
   std::string dir = executableDir();
   std::string path = dir.empty() ? std::string() : (std::filesystem::path(dir) / ".env").string();
   if (!path.empty() && isFile(path)) {
-    if (auto pairs = overloadDotEnv(path); !pairs) {
+    if (auto pairs = readDotEnv(path); !pairs) {
       logging::debug("failed to load .env from executable directory", {{"error", errorText(pairs.error())}});
     } else {
+      overloadEnv(*pairs);
       logging::debug("loaded .env from executable directory", {{"path", path}});
     }
   }

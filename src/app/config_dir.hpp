@@ -7,7 +7,7 @@ namespace lvc::app {
 void registerBuiltinConfigItems();
 std::string defaultConfigDir();
 std::string exeRelativeConfigDir();
-// Which protected store holds the login below configDir, for people (doctor, config list). Quiet: the
+// Which protected store holds the login below configDir, for people (doctor). Quiet: the
 // commands that use the store give its notices.
 std::string describeLoginStore(const std::string& configDir);
 void loadDotEnv();

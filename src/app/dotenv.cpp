@@ -2,11 +2,14 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/secure_files.hpp"
 
 namespace lvc::app {
 namespace {
+
+// Far beyond any settings file; a larger one (or a FIFO) is not read at every start.
+constexpr std::size_t kMaxDotEnvBytes = 1 << 20;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -77,15 +80,16 @@ Result<EnvPairs> parseDotEnv(std::string_view text) {
   return pairs;
 }
 
-Result<EnvPairs> overloadDotEnv(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(plainError("open " + path + ": cannot read"));
-  std::stringstream buf;
-  buf << in.rdbuf();
-  auto pairs = parseDotEnv(buf.str());
+Result<EnvPairs> readDotEnv(const std::string& path) {
+  auto text = platform::readFileLimited(path, kMaxDotEnvBytes);
+  if (!text) return fail(text.error());
+  auto pairs = parseDotEnv(*text);
   if (!pairs) return fail(wrapError(path, pairs.error()));
-  for (const auto& [key, value] : *pairs) ::setenv(key.c_str(), value.c_str(), 1);
   return pairs;
+}
+
+void overloadEnv(const EnvPairs& pairs) {
+  for (const auto& [key, value] : pairs) ::setenv(key.c_str(), value.c_str(), 1);
 }
 
 }  // namespace lvc::app

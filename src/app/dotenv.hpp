@@ -11,7 +11,9 @@ namespace lvc::app {
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 Result<EnvPairs> parseDotEnv(std::string_view text);
-// Parses the file and sets every variable, replacing values already in the environment; the pairs set.
-Result<EnvPairs> overloadDotEnv(const std::string& path);
+// The file's pairs, in file order; nothing is set.
+Result<EnvPairs> readDotEnv(const std::string& path);
+// Sets every pair, replacing values already in the environment.
+void overloadEnv(const EnvPairs& pairs);
 
 }  // namespace lvc::app

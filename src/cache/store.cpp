@@ -17,6 +17,24 @@ using nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr auto kEntModuleMaxAge = std::chrono::seconds(1h);
+constexpr std::string_view kEntModuleFile = "ent_module.json";
+constexpr std::string_view kMountEntDir = "mount_ent";
+constexpr std::string_view kSnapshotExtension = ".json";
+// What the atomic write names its temporary: the file's name, then this and a unique suffix.
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+
+// The snapshot's own name, or the name of a temporary written for it.
+bool namesSnapshot(std::string_view name, std::string_view wanted) {
+  if (name == wanted) return true;
+  return name.size() > wanted.size() + kTemporaryInfix.size() && name.starts_with(wanted) &&
+         name.substr(wanted.size()).starts_with(kTemporaryInfix);
+}
+
+bool namesAnySnapshot(std::string_view name) {
+  std::string_view base = name.substr(0, name.find(kTemporaryInfix));
+  return base.size() > kSnapshotExtension.size() && base.ends_with(kSnapshotExtension) &&
+         namesSnapshot(name, base);
+}
 
 std::string defaultCacheRoot() {
   std::string home = platform::homeDir();
@@ -30,11 +48,11 @@ std::filesystem::path partitionDir(const Store& store, const std::string& partit
 }
 
 std::string entModulePath(const Store& store, const std::string& partition) {
-  return (partitionDir(store, partition) / "ent_module.json").string();
+  return (partitionDir(store, partition) / kEntModuleFile).string();
 }
 
 std::string mountEntPath(const Store& store, const std::string& partition, std::int64_t mountId) {
-  return (partitionDir(store, partition) / "mount_ent" / (std::to_string(mountId) + ".json")).string();
+  return (partitionDir(store, partition) / kMountEntDir / (std::to_string(mountId) + ".json")).string();
 }
 
 // The payload as a JSON value; empty bytes stand for null.
@@ -53,6 +71,15 @@ std::string sanitize(const std::string& partition) {
     if (c == '/' || c == '\\' || c == ':' || c == ' ') c = '_';
   }
   return out;
+}
+
+bool isStoreFile(const std::vector<std::string>& dirs, std::string_view name) {
+  if (dirs.size() == 1) return namesSnapshot(name, kEntModuleFile);
+  return dirs.size() == 2 && (dirs[1] == kMountEntDir || dirs[1] == kToolsDir) && namesAnySnapshot(name);
+}
+
+bool mayHoldStoreFiles(const std::vector<std::string>& dirs, std::string_view name) {
+  return dirs.empty() || (dirs.size() == 1 && (name == kMountEntDir || name == kToolsDir));
 }
 
 Store newStore(const std::string& root) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/err.hpp"
@@ -16,6 +17,8 @@ using Time = std::chrono::system_clock::time_point;
 
 inline constexpr const char* kFresh = "fresh";
 inline constexpr const char* kStale = "stale";
+// The folder of a partition that holds the tool-catalogue snapshots.
+inline constexpr std::string_view kToolsDir = "tools";
 
 struct EntModuleSnapshot {
   Time savedAt{};
@@ -53,5 +56,12 @@ Store newStore(const std::string& root);
 Store cacheStoreFromEnv();
 // "/", "\\", ":" and " " become "_".
 std::string sanitize(const std::string& partition);
+
+// The files the store writes, by their place below the root: <partition>/ent_module.json,
+// <partition>/mount_ent/<id>.json and <partition>/tools/<key>.json, and the temporaries of writes that
+// were cut short beside them. dirs are the folders from the root down to the file's own.
+bool isStoreFile(const std::vector<std::string>& dirs, std::string_view name);
+// Whether the folder dirs/name can hold store files, or folders that do.
+bool mayHoldStoreFiles(const std::vector<std::string>& dirs, std::string_view name);
 
 }  // namespace lvc::cache

@@ -33,7 +33,7 @@ Result<std::vector<std::string>> snapshotNames(const fs::path& dir) {
 }  // namespace
 
 Result<std::vector<ToolsCacheEntry>> Store::listToolsCacheEntries(const std::string& partition) const {
-  fs::path dir = fs::path(Root) / sanitize(partition) / "tools";
+  fs::path dir = fs::path(Root) / sanitize(partition) / kToolsDir;
   auto names = snapshotNames(dir);
   if (!names) return fail(names.error());
   std::vector<ToolsCacheEntry> entries;

@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/commands/cache/cache_common.hpp"
 #include "app/commands/doctor/doctor_checks.hpp"
@@ -168,22 +170,78 @@ TEST_F(CacheTest, CountsRegularFilesOnlyAndNeverFollowsLinks) {
   ASSERT_TRUE(stats) << errorText(stats.error());
   EXPECT_EQ(stats->files, 2);
   EXPECT_EQ(stats->bytes, 8);
+}
 
-  EXPECT_EQ(*cache::cleanCacheFiles(root_, false), 4);  // two files and two links, removed as links
-  EXPECT_EQ(testsupport::readAll(outside + "/big").size(), 1000u);
-  EXPECT_TRUE(fs::is_directory(root_ + "/deep/er"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ + "/dir-link")));
+// Cleaning takes the store's snapshots (and the temporaries of cut-short writes) and nothing else: not
+// other files, not files of snapshot names elsewhere in the tree, not links, not what links point to.
+TEST_F(CacheTest, CleaningRemovesOnlyTheStoresOwnFiles) {
+  const std::vector<std::string> own = {"p/ent_module.json", "p/ent_module.json.tmp-Ab12Cd", "p/mount_ent/101.json",
+                                        "q/tools/srv.json", "q/tools/srv.json.tmp-xYz789"};
+  const std::vector<std::string> others = {"notes.txt", "ent_module.json", "p/thesis.docx", "p/mount_ent/x.txt",
+                                           "p/mount_ent/deeper/1.json", "p/other/1.json", "q/tools/.json",
+                                           "q/ent_module.json.bak", "a/b/c/ent_module.json"};
+  for (const auto& f : own) file(f, "{}");
+  for (const auto& f : others) file(f, "{}");
+  const std::string outside = scratch_.path() + "/outside";
+  fs::create_directories(outside);
+  testsupport::writeAll(outside + "/1.json", "{}");
+  testsupport::writeAll(outside + "/ent_module.json", "{}");
+  fs::create_directory_symlink(outside, root_ + "/linked");
+  fs::create_directory_symlink(outside, root_ + "/q/mount_ent");
+  fs::create_symlink(outside + "/1.json", root_ + "/p/mount_ent/2.json");
+
+  EXPECT_EQ(*cache::cleanCacheFiles(root_, false), static_cast<std::int64_t>(own.size()));
+  for (const auto& f : own) EXPECT_FALSE(fs::exists(root_ + "/" + f)) << f;
+  for (const auto& f : others) EXPECT_TRUE(fs::exists(root_ + "/" + f)) << f;
+  EXPECT_TRUE(fs::exists(outside + "/1.json"));
+  EXPECT_TRUE(fs::exists(outside + "/ent_module.json"));
+  EXPECT_TRUE(fs::is_symlink(root_ + "/p/mount_ent/2.json"));
+  EXPECT_TRUE(fs::is_symlink(root_ + "/q/mount_ent"));
+}
+
+// A folder swapped for a link to elsewhere after the walk went into it: the walk goes on in the folder
+// it opened, and nothing where the link points is touched.
+TEST_F(CacheTest, FolderSwappedForALinkMidWalkLeadsNowhereElse) {
+  for (int i = 0; i < 50; ++i) file("p/mount_ent/" + std::to_string(i) + ".json", "{}");
+  const std::string outside = scratch_.path() + "/outside";
+  fs::create_directories(outside);
+  for (int i = 0; i < 50; ++i) testsupport::writeAll(outside + "/" + std::to_string(i) + ".json", "{}");
+  bool swapped = false;
+  auto removed = cache::cleanCacheFiles(root_, false, [&](const std::vector<std::string>& dirs, const std::string&) {
+    if (swapped || dirs != std::vector<std::string>{"p", "mount_ent"}) return;
+    fs::rename(root_ + "/p/mount_ent", root_ + "/p/moved");
+    fs::create_directory_symlink(outside, root_ + "/p/mount_ent");
+    swapped = true;
+  });
+  ASSERT_TRUE(removed) << errorText(removed.error());
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(*removed, 50);
+  EXPECT_TRUE(fs::is_empty(root_ + "/p/moved"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 50);
+}
+
+// Another clean (or anyone) removing files while this one walks: they count as removed, nothing fails.
+TEST_F(CacheTest, FilesThatVanishMidWalkCountAsRemoved) {
+  for (int i = 0; i < 20; ++i) file("p/mount_ent/" + std::to_string(i) + ".json", "{}");
+  bool taken = false;
+  auto removed = cache::cleanCacheFiles(root_, false, [&](const std::vector<std::string>& dirs, const std::string&) {
+    if (taken || dirs.size() != 2) return;
+    for (int i = 0; i < 20; ++i) fs::remove(root_ + "/p/mount_ent/" + std::to_string(i) + ".json");
+    taken = true;
+  });
+  ASSERT_TRUE(removed) << errorText(removed.error());
+  EXPECT_EQ(*removed, 20);
 }
 
 TEST_F(CacheTest, StaleCleaningRemovesOnlyFilesOlderThanADay) {
-  file("new.json", "n", 23h);
-  file("old/old.json", "o", 25h);
+  file("p/ent_module.json", "n", 23h);
+  file("p/mount_ent/1.json", "o", 25h);
   EXPECT_EQ(*cache::cleanCacheFiles(root_, true), 1);
-  EXPECT_TRUE(fs::exists(root_ + "/new.json"));
-  EXPECT_FALSE(fs::exists(root_ + "/old/old.json"));
-  EXPECT_TRUE(fs::is_directory(root_ + "/old"));
+  EXPECT_TRUE(fs::exists(root_ + "/p/ent_module.json"));
+  EXPECT_FALSE(fs::exists(root_ + "/p/mount_ent/1.json"));
+  EXPECT_TRUE(fs::is_directory(root_ + "/p/mount_ent"));
   EXPECT_EQ(*cache::cleanCacheFiles(root_, false), 1);
-  EXPECT_FALSE(fs::exists(root_ + "/new.json"));
+  EXPECT_FALSE(fs::exists(root_ + "/p/ent_module.json"));
 }
 
 TEST_F(CacheTest, DoctorCountsFilesAndToolSnapshots) {

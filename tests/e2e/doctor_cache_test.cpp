@@ -133,7 +133,7 @@ void setAge(const std::string& path, std::chrono::hours age) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-TEST(CacheCommands, StatusCountsAndCleanRemovesFilesButKeepsFoldersAndLinkTargets) {
+TEST(CacheCommands, StatusCountsAndCleanRemovesSnapshotsButKeepsFoldersOtherFilesAndLinkTargets) {
   Sandbox sb;
   const std::string root = sb.home() + "/.lvc/cache";
   sb.env["LVC_CACHE_DIR"] = "   ";  // blank: the default root
@@ -142,28 +142,50 @@ TEST(CacheCommands, StatusCountsAndCleanRemovesFilesButKeepsFoldersAndLinkTarget
   EXPECT_EQ(empty.out, "缓存目录: " + root + "\n文件数:   0   大小: 0 字节\n");
   EXPECT_EQ(sb.run({"cache", "clean"}).out, "[OK] 缓存清理完成：已删除 0 个文件\n");
 
-  fs::create_directories(root + "/a/b");
-  writeFile(root + "/a/b/old.json", "12345");
-  writeFile(root + "/new.json", "123");
+  fs::create_directories(root + "/p/mount_ent");
+  writeFile(root + "/p/mount_ent/7.json", "12345");
+  writeFile(root + "/p/ent_module.json", "123");
+  writeFile(root + "/p/notes.txt", "mine");
   writeFile(sb.home() + "/precious", "keep me");
-  fs::create_symlink(sb.home() + "/precious", root + "/link");
-  setAge(root + "/a/b/old.json", std::chrono::hours(25));
-  setAge(root + "/new.json", std::chrono::hours(23));
-  setAge(root + "/link", std::chrono::hours(48));
+  fs::create_symlink(sb.home() + "/precious", root + "/p/mount_ent/8.json");
+  setAge(root + "/p/mount_ent/7.json", std::chrono::hours(25));
+  setAge(root + "/p/ent_module.json", std::chrono::hours(23));
+  setAge(root + "/p/mount_ent/8.json", std::chrono::hours(48));
 
   auto status = sb.run({"cache", "status", "--json", "--format", "table"});
   EXPECT_EQ(nlohmann::json::parse(status.out),
-            nlohmann::json({{"bytes", 8}, {"cache_root", root}, {"files", 2}, {"kind", "cache_status"}}));
+            nlohmann::json({{"bytes", 12}, {"cache_root", root}, {"files", 3}, {"kind", "cache_status"}}));
 
-  EXPECT_EQ(sb.run({"cache", "clean", "--stale"}).out, "[OK] 缓存清理完成：已删除 2 个文件\n");
-  EXPECT_TRUE(exists(root + "/new.json"));
-  EXPECT_FALSE(exists(root + "/a/b/old.json"));
-  EXPECT_FALSE(fs::is_symlink(root + "/link"));
-  EXPECT_EQ(readFile(sb.home() + "/precious"), "keep me");
+  EXPECT_EQ(sb.run({"cache", "clean", "--stale"}).out, "[OK] 缓存清理完成：已删除 1 个文件\n");
+  EXPECT_TRUE(exists(root + "/p/ent_module.json"));
+  EXPECT_FALSE(exists(root + "/p/mount_ent/7.json"));
 
   EXPECT_EQ(sb.run({"cache", "clean"}).out, "[OK] 缓存清理完成：已删除 1 个文件\n");
-  EXPECT_TRUE(fs::is_directory(root + "/a/b"));
-  EXPECT_FALSE(exists(root + "/new.json"));
+  EXPECT_TRUE(fs::is_directory(root + "/p/mount_ent"));
+  EXPECT_FALSE(exists(root + "/p/ent_module.json"));
+  EXPECT_EQ(readFile(root + "/p/notes.txt"), "mine");
+  EXPECT_TRUE(fs::is_symlink(root + "/p/mount_ent/8.json"));
+  EXPECT_EQ(readFile(sb.home() + "/precious"), "keep me");
+}
+
+// Two cleans of one large cache at once: neither fails on the files the other removed, and between them
+// every snapshot goes.
+TEST(CacheCommands, TwoCleansAtOnceBothSucceed) {
+  Sandbox sb;
+  const std::string root = sb.home() + "/cache";
+  sb.env["LVC_CACHE_DIR"] = root;
+  constexpr int kFiles = 6000;
+  for (const std::string partition : {"a", "b", "c"}) {
+    fs::create_directories(root + "/" + partition + "/mount_ent");
+    for (int i = 0; i < kFiles / 3; ++i) writeFile(root + "/" + partition + "/mount_ent/" + std::to_string(i) + ".json", "{}");
+  }
+  Running first = sb.start({"cache", "clean"});
+  Running second = sb.start({"cache", "clean"});
+  const RunResult one = first.finish(std::chrono::seconds(60));
+  const RunResult two = second.finish(std::chrono::seconds(60));
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  ASSERT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_EQ(nlohmann::json::parse(sb.run({"cache", "status", "--json"}).out)["files"], 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // ends within 30 seconds or fails as hung.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -280,6 +281,24 @@ std::string modulePartition(const std::string& home, std::string baseURL) {
   return home + "/.lvc/cache/ent_module_config-" + baseURL;
 }
 
+// The recovery store's files, below home.
+const char* kRecoveryLog = ".lvc/recovery/recovery_events.jsonl";
+const char* kLastFailure = ".lvc/recovery/last_error.json";
+
+// A FIFO where the program keeps a file: nothing ever writes to it, so a reader that opens it waits.
+void plantFifo(const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+// The ls that fails with a service error, its failure recorded for recovery.
+std::function<void(FaultTable&)> failingLsAfter(const std::function<void(FaultTable&)>& plant) {
+  return [plant](FaultTable& t) {
+    plant(t);
+    FaultTable::fault({{"path", "/m-api/1/file/ls"}, {"kind", "http500"}});
+  };
+}
+
 // --- long phases, and how each shows it is under way ----------------------------------------------
 
 bool jqRunning(FaultTable&, const Running& run) {
@@ -492,6 +511,56 @@ std::vector<Row> localStateRows() {
            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
          }
        }},
+      // Another hand in the recovery store: the failing command and the recovery commands end at once,
+      // nothing is created where a link points, an endless line is passed over.
+      {.name = "fifo_in_place_of_the_recovery_log",
+       .setup = failingLsAfter([](FaultTable& t) { plantFifo(t.home() + "/" + kRecoveryLog); }),
+       .command = ls(),
+       .exitCode = 1,
+       .message = "error_code: 50000, error_msg: internal server error",
+       .check = [](FaultTable& t, const RunResult&) {
+         const RunResult plan = t.lvc({"recovery", "plan", "--last"});
+         EXPECT_NE(plan.exitCode, -1) << "recovery plan waited on the FIFO";
+         EXPECT_NE(plan.exitCode, 0);
+         EXPECT_NE(messageOf(plan).find("not a regular file"), std::string::npos) << messageOf(plan);
+       }},
+      {.name = "fifo_in_place_of_the_last_failure",
+       .setup = [](FaultTable& t) { plantFifo(t.home() + "/" + kLastFailure); },
+       .command = {"recovery", "plan", "--last"},
+       .exitCode = 5,
+       .message = "读取失败快照失败: ",
+       .messageHas = "not a regular file"},
+      {.name = "dangling_link_in_place_of_the_recovery_log",
+       .setup = failingLsAfter([](FaultTable& t) {
+         fs::create_directories(t.home() + "/.lvc/recovery");
+         fs::create_symlink(t.home() + "/planted", t.home() + "/" + kRecoveryLog);
+       }),
+       .command = ls(),
+       .exitCode = 1,
+       .message = "error_code: 50000, error_msg: internal server error",
+       .absent = {"planted"}},
+      {.name = "endless_line_in_the_recovery_log",
+       .setup = failingLsAfter([](FaultTable& t) {
+         fs::create_directories(t.home() + "/.lvc/recovery");
+         writeFile(t.home() + "/" + kRecoveryLog, std::string(64 << 20, 'x') + "\n");
+       }),
+       .command = ls(),
+       .exitCode = 1,
+       .message = "error_code: 50000, error_msg: internal server error",
+       .check = [](FaultTable& t, const RunResult&) {
+         EXPECT_LT(fs::file_size(t.home() + "/" + kRecoveryLog), 1u << 20);
+         const RunResult plan = t.lvc({"recovery", "plan", "--last"});
+         EXPECT_EQ(plan.exitCode, 0) << plan.out << plan.err;
+       }},
+      // A cache folder that is a link to elsewhere: cleaning leaves it and what it points to alone.
+      {.name = "cache_folder_that_is_a_link_elsewhere",
+       .setup = [](FaultTable& t) {
+         writeFile(t.home() + "/outside/1.json", "{}");
+         fs::create_directories(t.home() + "/.lvc/cache/p");
+         fs::create_directory_symlink(t.home() + "/outside", t.home() + "/.lvc/cache/p/mount_ent");
+       },
+       .command = {"cache", "clean"},
+       .present = {"outside/1.json", ".lvc/cache/p/mount_ent"}},
       {.name = "corrupt_vault_entry",
        .setup = [](FaultTable& t) { writeFile(t.home() + "/" + kLoginEntry, "\x01\x02 not a sealed value"); },
        .command = ls(),

@@ -4,6 +4,8 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "recovery/capture.hpp"
 #include "recovery/records_json.hpp"
@@ -137,6 +139,77 @@ TEST_F(StoreTest, SavesAppendOneLinePerEventWithOwnerOnlyModes) {
   EXPECT_EQ(second->phase, "finalized");
   EXPECT_EQ(second->outcome, "handoff");
   EXPECT_FALSE(second->execution.has_value());
+}
+
+// Someone else's hand in the store: a FIFO, a link going nowhere, a link to another file. Reads fail at
+// once, captures fail without writing anything where a link points.
+TEST_F(StoreTest, ForeignEntriesInPlaceOfTheFilesAreNeitherFollowedNorWaitedOn) {
+  const std::string outside = tmp_.path() + "/outside";
+  const std::string kept = tmp_.path() + "/kept";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"dangling link", [&](const std::string& path) { fs::create_symlink(outside, path); }},
+      {"link to a file", [&](const std::string& path) {
+         writeAll(kept, capturedLine("elsewhere", "x") + "\n");
+         fs::create_symlink(kept, path);
+       }}};
+  for (const auto& c : cases) {
+    for (const std::string& path : {store_.eventsPath(), store_.lastErrorPath()}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + path);
+      fs::remove_all(store_.dir());
+      fs::remove(kept);
+      ASSERT_TRUE(fs::create_directories(store_.dir()));
+      c.plant(path);
+      ASSERT_FALSE(HasFatalFailure());
+      const std::string before = fs::exists(kept) ? readAll(kept) : "";
+      EXPECT_FALSE(store_.loadLastError().has_value());
+      EXPECT_FALSE(store_.loadErrorByEvent("elsewhere").has_value());
+      EXPECT_FALSE(recordCapture(store_, {}, {}).has_value());
+      EXPECT_FALSE(fs::exists(outside));
+      EXPECT_EQ(fs::exists(kept) ? readAll(kept) : "", before);
+    }
+  }
+}
+
+// A line longer than any record is passed over by every reader and dropped when the log is pruned; the
+// lines around it are read and kept.
+TEST_F(StoreTest, OverlongLinesAreSkipped) {
+  const std::string first = capturedLine("first", "a");
+  const std::string last = capturedLine("last", "b");
+  writeEvents(first + "\n" + std::string(3 << 20, 'x') + "\n" + last);
+  auto found = store_.loadErrorByEvent("last");
+  ASSERT_TRUE(found.has_value()) << errorText(found.error());
+  EXPECT_EQ(found->context.rawError, "b");
+  ASSERT_EQ(store_.pruneExpiredArtifacts(Clock::now()), nullptr);
+  EXPECT_EQ(readAll(store_.eventsPath()), first + "\n" + last + "\n");
+}
+
+// Of a log larger than the store reads, the newest part is kept whole-lined; the older part goes.
+TEST_F(StoreTest, OnlyTheNewestPartOfAnOversizedLogIsRead) {
+  const std::string filler = std::string(999, 'f') + "\n";
+  std::string log = capturedLine("oldest", "o") + "\n";
+  while (log.size() < (17u << 20)) log += filler;
+  const std::string newest = capturedLine("newest", "n") + "\n";
+  writeEvents(log + newest);
+  EXPECT_FALSE(store_.loadErrorByEvent("oldest").has_value());
+  ASSERT_TRUE(store_.loadErrorByEvent("newest").has_value());
+  ASSERT_EQ(store_.pruneExpiredArtifacts(Clock::now()), nullptr);
+  const std::string pruned = readAll(store_.eventsPath());
+  EXPECT_LE(pruned.size(), 16u << 20);
+  EXPECT_TRUE(pruned.starts_with(filler)) << pruned.substr(0, 80);
+  EXPECT_TRUE(pruned.ends_with(filler + newest));
+}
+
+// A record too large for the readers is never written: the capture fails and the store is unchanged.
+TEST_F(StoreTest, RecordsTheReadersWouldSkipAreNotWritten) {
+  EXPECT_FALSE(recordCapture(store_, RecoveryContext{.rawError = std::string(2 << 20, 'e')}, {}).has_value());
+  EXPECT_FALSE(fs::exists(store_.eventsPath()));
+  EXPECT_FALSE(fs::exists(store_.lastErrorPath()));
+  EXPECT_TRUE(recordCapture(store_, RecoveryContext{.rawError = "short"}, {}).has_value());
 }
 
 TEST(DisabledStore, SavesSucceedWithoutWritingAndLoadsFail) {

@@ -159,7 +159,7 @@ Run runLvc(const std::string& args) {
   return r;
 }
 
-TEST_F(Keyring, DoctorAndConfigListNameTheKeyring) {
+TEST_F(Keyring, DoctorNamesTheKeyring) {
   const std::string configDir = platform::getEnvOr("LVC_CONFIG_DIR", "");
   ASSERT_FALSE(configDir.empty());
   auto kc = openKeychain(configDir, notices_);
@@ -178,9 +178,6 @@ TEST_F(Keyring, DoctorAndConfigListNameTheKeyring) {
   EXPECT_EQ(auth["status"], "pass") << auth;
   EXPECT_EQ(auth["detail"]["store"], "Secret Service (Login keyring)") << auth;
 
-  auto list = runLvc("config list --category security");
-  ASSERT_EQ(list.exitCode, 0) << list.out;
-  EXPECT_NE(list.out.find("\n登录凭据存储: Secret Service (Login keyring)\n"), std::string::npos) << list.out;
   EXPECT_FALSE(std::filesystem::exists(configDir + "/keychain/lvc-cli/YXV0aC10b2tlbg"));
 }
 

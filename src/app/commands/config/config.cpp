@@ -1,25 +1,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
 #include <nlohmann/json.hpp>
 
-#include "app/config_dir.hpp"
 #include "app/root_command.hpp"
 #include "configmeta/registry.hpp"
 #include "output/output.hpp"
 
 namespace lvc::app {
 namespace {
-
-constexpr const char* kBackendItem = "LVC_KEYCHAIN_BACKEND";
-
-// The store the backend setting chose, shown beside the listing that holds that setting.
-std::optional<std::string> loginStoreFor(const std::vector<configmeta::ConfigItem>& items) {
-  const bool listed = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.name == kBackendItem; });
-  if (!listed) return std::nullopt;
-  return describeLoginStore(defaultConfigDir());
-}
 
 struct ConfigListOptions {
   std::string category;
@@ -47,7 +36,6 @@ Status writeConfigJSON(io::Writer& w, const std::vector<configmeta::ConfigItem>&
   doc["kind"] = "config_list";
   doc["count"] = items.size();
   doc["configs"] = std::move(list);
-  if (auto store = loginStoreFor(items)) doc["login_store"] = *store;
   return output::writeJSON(w, doc);
 }
 
@@ -89,7 +77,6 @@ Status writeConfigTable(io::Writer& w, const std::vector<configmeta::ConfigItem>
   }
   std::string text = alignedRows(rows);
   text += fmt::format("\n共 {} 个配置项。使用 --show-values 查看当前值，--show-hidden 显示隐藏项。\n", items.size());
-  if (auto store = loginStoreFor(items)) text += fmt::format("登录凭据存储: {}\n", *store);
   return w.write(text);
 }
 
