@@ -6,6 +6,7 @@
 #include "app/output_entry.hpp"
 #include "app/root_command.hpp"
 #include "app/clients.hpp"
+#include "errors/canceled.hpp"
 #include "errors/error.hpp"
 #include "terminal/terminal.hpp"
 
@@ -63,7 +64,11 @@ std::string givenFlags(const cli::Command& cmd) {
 bool confirmed(const cli::Command& cmd) {
   const auto& term = terminal::current();
   if (!term.stdinIsTerminal || !term.stderrIsTerminal || cmd.flagBool("yes") || cmd.flagBool("dry-run")) return true;
-  if (terminal::confirm(cmd.shortHelp + ":" + givenFlags(cmd) + "\n此操作不可恢复，确定继续?")) return true;
+  const auto context = cmd.context();
+  if (terminal::confirm(cmd.shortHelp + ":" + givenFlags(cmd) + "\n此操作不可恢复，确定继续?",
+                        [&context] { return context->cancelled(); })) {
+    return true;
+  }
   (void)cmd.err().write("已取消\n");
   return false;
 }
@@ -72,7 +77,9 @@ bool confirmed(const cli::Command& cmd) {
 
 std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd) {
   cmd->run = [inner = std::move(cmd->run)](cli::Command& self, const cli::Args& args) {
-    return confirmed(self) ? inner(self, args) : Status(nullptr);
+    if (confirmed(self)) return inner(self, args);
+    // A signal while the question waited ends the run as it ends any other step.
+    return self.context()->cancelled() ? canceledError() : Status(nullptr);
   };
   return cmd;
 }

@@ -12,6 +12,7 @@
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"
 #include "device/device.hpp"
+#include "errors/canceled.hpp"
 #include "errors/error.hpp"
 #include "keychain/keychain.hpp"
 #include "logging/logger.hpp"
@@ -57,9 +58,10 @@ Status printTokenResponse(cli::Command& cmd, const velora::TokenResponse& respon
 
 // The password from --password, or the first line of standard input for --password-stdin, which
 // keeps it out of the process list; at a terminal without either, asked for without echo.
-std::string readPassword(const LoginOptions& o) {
+std::string readPassword(const cli::Command& cmd, const LoginOptions& o) {
   if (!o.passwordStdin && o.passwordFlag->changed()) return o.password;
-  if (!o.passwordStdin) return terminal::ask("密码: ", true).value_or("");
+  const auto context = cmd.context();
+  if (!o.passwordStdin) return terminal::ask("密码: ", true, [&context] { return context->cancelled(); }).value_or("");
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   if (auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   return text;
@@ -89,7 +91,8 @@ Result<auth::UserCredentials> loginCredentials(const LoginOptions& o) {
 
 Status runLogin(cli::Command& cmd, const LoginOptions& o) {
   const std::string& username = o.username;
-  const std::string password = readPassword(o);
+  const std::string password = readPassword(cmd, o);
+  if (cmd.context()->cancelled()) return canceledError();
   if (username.empty() || password.empty()) return errors::newValidation("用户名和密码不能为空");
   auto creds = loginCredentials(o);
   if (!creds) return creds.error();
