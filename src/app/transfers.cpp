@@ -165,8 +165,8 @@ velora::DownloadEvents downloadEvents(io::Writer& messages, const std::string& a
 }
 
 // The bytes go to an open stream as they arrive; what people read stays on standard error.
-Status downloadToStream(cli::Command& cmd, const std::string& address, const RemoteFile& remote, int stream,
-                        const std::string& shownAs) {
+Status streamDownload(cli::Command& cmd, const std::string& address, const RemoteFile& remote, int stream,
+                      const std::string& shownAs) {
   io::Writer& messages = cmd.err();
   ProgressMeter meter(messages, TransferKind::Download);
   auto written =
@@ -181,7 +181,7 @@ Status downloadToDevice(cli::Command& cmd, const std::string& address, const Rem
                         const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return wrapError("创建文件失败", plainError("open " + path + ": " + std::strerror(errno)));
-  Status done = downloadToStream(cmd, address, remote, fd, validate::sanitizeForTerminal(path));
+  Status done = streamDownload(cmd, address, remote, fd, validate::sanitizeForTerminal(path));
   if (::close(fd) != 0 && !done) return wrapError("写入文件失败", plainError("close " + path + ": " + std::strerror(errno)));
   return done;
 }
@@ -213,7 +213,7 @@ RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string&
 
 Status downloadFile(cli::Command& cmd, const std::string& address, const std::string& outputPath,
                     const RemoteFile& remote) {
-  if (outputPath == "-") return downloadToStream(cmd, address, remote, STDOUT_FILENO, "标准输出");
+  if (outputPath == "-") return streamDownload(cmd, address, remote, STDOUT_FILENO, "标准输出");
   // The name is numbered only when the file is in place: parallel runs then count from the same name.
   auto target = targetPath(outputPath, remote);
   if (!target) return target.error();

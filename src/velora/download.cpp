@@ -138,7 +138,7 @@ class Receiver {
     return nullptr;
   }
 
-  std::string partPath_;
+  std::string partPath_;  // the part file; for a stream, what messages call it
   const FreeNameChooser& nextFree_;
   const DownloadEvents& events_;
   int fd_ = -1;
