@@ -199,7 +199,8 @@ ExecuteResult execute(Command& root, const Args& args);
 // What the parser makes of each word of an argument list, for callers that record command lines.
 struct ArgumentRole {
   // Positional words include those after "--", which counts as a Flag word. Unread: the word on which
-  // parsing failed and every word after it, whose meaning is unknown.
+  // parsing failed and every word after it, and the words handed unparsed to a command that disables
+  // flag parsing: their meaning is unknown.
   enum class Kind { Command, Flag, Value, Positional, Unread };
   Kind kind = Kind::Unread;
   // The long name of the flag whose value this word holds (a Value word, or a Flag word with its value

@@ -176,7 +176,7 @@ Result<ParsedFlags> parseFlags(Command& cmd, const Args& args) {
 ArgumentMap mapArguments(Command& root, const Args& args) {
   Descent d = descend(root, args);
   ArgumentMap map{d.command, std::vector<ArgumentRole>(args.size(), {.kind = ArgumentRole::Kind::Command})};
-  std::vector<ArgumentRole> roles(d.rest.size(), {.kind = ArgumentRole::Kind::Positional});
+  std::vector<ArgumentRole> roles(d.rest.size(), {.kind = ArgumentRole::Kind::Unread});
   if (!d.command->disableFlagParsing) {
     BuiltinFlags builtins(*d.command);
     (void)FlagParser(*d.command, builtins, d.rest, &roles).run();

@@ -173,6 +173,12 @@ TEST(MapArguments, SaysWhatEachWordIsWithoutSettingAnything) {
     EXPECT_FALSE(fx.p.verbose);
     EXPECT_FALSE(fx.root.childByName("run")->flagChanged("format"));
   }
+  ParseFixture fx;
+  fx.root.childByName("run")->disableFlagParsing = true;
+  const ArgumentMap map = mapArguments(fx.root, {"run", "-f", "x"});
+  ASSERT_EQ(map.roles.size(), 3u);
+  EXPECT_EQ(map.roles[1].kind, Kind::Unread);
+  EXPECT_EQ(map.roles[2].kind, Kind::Unread);
 }
 
 TEST(FlagParse, BoolSpellings) {
