@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path dest = work / "unpacked";
   fs::remove_all(dest);
   lvc::fuzz::writeFile(archive.string(), std::string_view(reinterpret_cast<const char*>(data), size));
-  (void)lvc::upgrade::extractArchive(archive.string(), dest.string());
+  (void)lvc::upgrade::extractProgram(archive.string(), dest.string());
   checkNothingOutside(work);
   if (fs::exists(dest)) {
     checkOnlyFilesAndDirectories(dest);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "app/command_line.hpp"
 #include "app/config_dir.hpp"
 #include "app/error_output.hpp"
 #include "app/execute.hpp"
@@ -68,6 +69,8 @@ class TimingScope {
  public:
   TimingScope(const TimingCollector& collector, std::string command)
       : collector_(collector), command_(std::move(command)) {}
+  // The command line the report names, once the parser has read it.
+  void setCommand(std::string command) { command_ = std::move(command); }
   ~TimingScope() {
     printIfEnabled(&collector_, io::stderrWriter());
     writeReportIfEnabled(&collector_, buildVersion, command_);
@@ -129,6 +132,13 @@ int finishStopped(cli::Command& root, cli::Command* selected, const velora::Requ
   return 0;
 }
 
+// The program as it was started, then the arguments as the parser read them, secrets masked.
+std::string recordedCommand(const std::vector<std::string>& argv, cli::Command& root, const cli::Args& args) {
+  std::string line = argv.empty() ? std::string() : argv.front();
+  for (const auto& word : maskedArguments(root, args)) line += " " + word;
+  return line;
+}
+
 }  // namespace
 
 void installLastResortHandler() { std::set_terminate(terminateAsInternalError); }
@@ -138,7 +148,8 @@ int execute(const std::vector<std::string>& argv) {
   registerBuiltinConfigItems();
   loadDotEnv();
   TimingCollector collector;
-  TimingScope timing(collector, sanitizeCommand(argv));
+  // Until the parser has read the arguments only the program is named: nothing is known to be safe to show.
+  TimingScope timing(collector, argv.empty() ? std::string() : argv.front());
 
   auto ctx = std::make_shared<cli::Context>();
   ctx->values[kTimingContextKey] = &collector;
@@ -160,6 +171,7 @@ int execute(const std::vector<std::string>& argv) {
     // A defect must still end as a reported internal error, never as an abort without a word.
     result.error = unexpectedFailure(std::current_exception());
   }
+  timing.setCommand(recordedCommand(argv, *root, args));
   if (!result.error) return 0;
   if (const auto* stop = velora::findRequestStop(result.error)) return finishStopped(*root, result.command, *stop);
   return finishWithError(*root, result.command, result.error);

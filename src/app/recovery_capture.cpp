@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/config_dir.hpp"
-#include "app/timing.hpp"
+#include "app/command_line.hpp"
 #include "errors/error.hpp"
 #include "recovery/capture.hpp"
 #include "text/text.hpp"
@@ -48,25 +48,6 @@ std::string operationKind(const cli::Command& cmd) {
   return listed(kReadCommands, cmd.name()) ? rc::kOperationRead : rc::kOperationWrite;
 }
 
-// The flag a command-line word names, if the command has it.
-const cli::Flag* flagNamed(const cli::Command& cmd, std::string_view word) {
-  if (word.starts_with("--")) return cmd.lookupFlag(word.substr(2));
-  if (word.starts_with("-") && word.size() == 2) return cmd.lookupShortFlag(word.substr(1));
-  return nullptr;
-}
-
-// A flag whose value is masked: those the timing report masks, and every flag whose name mentions a
-// password, a secret or a token. Switches carry no value to hide.
-bool isSecretFlag(const cli::Command& cmd, std::string_view word) {
-  if (!word.starts_with("-")) return false;
-  const cli::Flag* flag = flagNamed(cmd, word);
-  if (flag != nullptr && flag->kind() == cli::FlagKind::Bool) return false;
-  if (isMaskedFlag(word)) return true;
-  std::string name = text::lower(flag != nullptr ? std::string_view(flag->name()) : word);
-  return name.find("password") != std::string::npos || name.find("secret") != std::string::npos ||
-         name.find("token") != std::string::npos;
-}
-
 nlohmann::json flagValue(const cli::Flag& flag) {
   switch (flag.kind()) {
     case cli::FlagKind::Bool: return flag.boolValue();
@@ -82,7 +63,7 @@ nlohmann::json argsSummary(const cli::Command& cmd, const cli::Args& positional)
   nlohmann::json summary = nlohmann::json::object();
   for (const cli::Flag* flag : cmd.completeFlags()) {
     if (!flag->changed()) continue;
-    summary[flag->name()] = isSecretFlag(cmd, "--" + flag->name()) ? nlohmann::json("***") : flagValue(*flag);
+    summary[flag->name()] = isSecretFlag(*flag) ? nlohmann::json("***") : flagValue(*flag);
   }
   if (!positional.empty()) summary["args"] = positional;
   return summary;
@@ -120,7 +101,7 @@ std::string callStage(const errors::Error& e) {
   return !serviceCode(e).empty() || transport ? "http" : "";
 }
 
-void recordFailure(const cli::Command& cmd, const cli::Args& positional, const std::vector<std::string>& args,
+void recordFailure(cli::Command& cmd, const cli::Args& positional, const std::vector<std::string>& args,
                    const Err& err) {
   // A capture that fails changes nothing about the run: the slot stays empty and no id is printed.
   (void)rc::recordCapture(rc::Store(defaultConfigDir()), captureContext(cmd, positional, err),
@@ -164,13 +145,10 @@ rc::RecoveryContext captureContext(const cli::Command& cmd, const cli::Args& pos
   return context;
 }
 
-rc::Replay captureReplay(const cli::Command& cmd, const std::vector<std::string>& args) {
-  const cli::Command* root = &cmd;
-  while (root->hasParent()) root = root->parent();
-  std::vector<std::string> argv{root->name()};
-  for (auto& word : redactFlagValues(args, [&](std::string_view w) { return isSecretFlag(cmd, w); })) {
-    argv.push_back(std::move(word));
-  }
+rc::Replay captureReplay(cli::Command& cmd, const std::vector<std::string>& args) {
+  cli::Command& root = cmd.root();
+  std::vector<std::string> argv{root.name()};
+  for (auto& word : maskedArguments(root, args)) argv.push_back(std::move(word));
   std::string line;
   for (const auto& word : argv) line += (line.empty() ? "" : " ") + shellWord(word);
   return {.operationKind = operationKind(cmd), .redactedArgv = argv, .redactedCommand = line};

@@ -17,6 +17,6 @@ void captureRunFailures(cli::Command& root, const std::vector<std::string>& args
 bool shouldCapture(const cli::Command& cmd, const Err& err);
 // What failed and how to repeat it, with every secret flag value masked.
 lvc::recovery::RecoveryContext captureContext(const cli::Command& cmd, const cli::Args& positional, const Err& err);
-lvc::recovery::Replay captureReplay(const cli::Command& cmd, const std::vector<std::string>& args);
+lvc::recovery::Replay captureReplay(cli::Command& cmd, const std::vector<std::string>& args);
 
 }  // namespace lvc::app

@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,10 +20,6 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-constexpr std::array<std::string_view, 10> kMaskedFlags = {
-    "--token",          "--client-id",     "--client-secret", "--bearer-token", "--password", "-p",
-    "--old-password",   "--new-password",  "--refresh-token", "--org-client-secret"};
 
 // Name padded with spaces to 30 characters (counted as code points, as the rule line is 30 "─").
 std::string tableLine(std::string_view name, const std::string& value) {
@@ -207,44 +202,6 @@ Result<PerfReport> loadLatestReport() {
   auto text = readFile(defaultPerfReportPath());
   if (!text) return fail(text.error());
   return decodeReport(*text);
-}
-
-bool isMaskedFlag(std::string_view arg) {
-  return std::find(kMaskedFlags.begin(), kMaskedFlags.end(), arg) != kMaskedFlags.end();
-}
-
-std::vector<std::string> redactFlagValues(const std::vector<std::string>& args,
-                                          const std::function<bool(std::string_view)>& isSecret) {
-  std::vector<std::string> out;
-  out.reserve(args.size());
-  bool maskNext = false;
-  for (const std::string& arg : args) {
-    if (maskNext) {
-      out.emplace_back("***");
-      maskNext = false;
-      continue;
-    }
-    auto eq = arg.find('=');
-    if (eq != std::string::npos && eq > 0 && isSecret(std::string_view(arg).substr(0, eq))) {
-      out.push_back(arg.substr(0, eq) + "=***");
-      continue;
-    }
-    // A secret short flag with its value glued on ("-pSECRET").
-    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-' && isSecret(std::string_view(arg).substr(0, 2))) {
-      out.push_back(arg.substr(0, 2) + "***");
-      continue;
-    }
-    out.push_back(arg);
-    maskNext = isSecret(arg);
-  }
-  return out;
-}
-
-std::string sanitizeCommand(const std::vector<std::string>& args) {
-  auto redacted = redactFlagValues(args, isMaskedFlag);
-  std::string out;
-  for (size_t i = 0; i < redacted.size(); ++i) out += (i > 0 ? " " : "") + redacted[i];
-  return out;
 }
 
 std::string formatDuration(nanoseconds d) {

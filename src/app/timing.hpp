@@ -2,7 +2,6 @@
 // Per-run timing: named phases, a table on standard error and a JSON report file.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,14 +62,6 @@ Result<PerfReport> decodeReport(std::string_view text);
 // ~/.lvc/perf/latest.json, or empty when the home directory is unknown.
 std::string defaultPerfReportPath();
 Result<PerfReport> loadLatestReport();
-// The argument list joined by spaces, with secret flag values replaced by "***".
-std::string sanitizeCommand(const std::vector<std::string>& args);
-// The flags whose values sanitizeCommand masks ("--password", "-p", ...).
-bool isMaskedFlag(std::string_view arg);
-// The arguments with the value of every flag isSecret names ("--flag value", "--flag=value", "-fVALUE")
-// replaced by "***".
-std::vector<std::string> redactFlagValues(const std::vector<std::string>& args,
-                                          const std::function<bool(std::string_view)>& isSecret);
 std::string formatDuration(std::chrono::nanoseconds d);
 
 }  // namespace lvc::app

@@ -1,10 +1,13 @@
 #include "app/transfers.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "platform/platform.hpp"
 #include "terminal/terminal.hpp"
 #include "text/text.hpp"
+#include "validate/sanitize.hpp"
 #include "velora/http_client.hpp"
 
 namespace lvc::app {
@@ -72,6 +76,13 @@ std::int64_t sizeMember(const nlohmann::ordered_json& answer, const char* name) 
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A character device or a pipe (/dev/null, /dev/stdout, a named pipe): written to where it is, never
+// beside it under a numbered name.
+bool isStreamTarget(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
 // The file to write: the output path itself, or the remote name inside the folder it names.
@@ -145,7 +156,7 @@ namespace {
 
 // Says where the download comes from and how big it is, then reports to meter.
 velora::DownloadEvents downloadEvents(io::Writer& messages, const std::string& address, const ProgressMeter& meter) {
-  (void)messages.write("开始下载: " + velora::displayAddress(address) + "\n");
+  (void)messages.write("开始下载: " + validate::sanitizeForTerminal(velora::displayAddress(address)) + "\n");
   return {.started =
               [&messages](std::int64_t length) {
                 if (length > 0) (void)messages.write(fmt::format("文件大小: {}\n", cmdkit::formatSize(length)));
@@ -153,16 +164,26 @@ velora::DownloadEvents downloadEvents(io::Writer& messages, const std::string& a
           .progress = meter.report()};
 }
 
-// "--output -": the bytes go to standard output as they arrive; what people read stays on standard error.
-Status downloadToStandardOutput(Session& s, const std::string& address, const RemoteFile& remote) {
+// The bytes go to an open stream as they arrive; what people read stays on standard error.
+Status streamDownload(Session& s, const std::string& address, const RemoteFile& remote, int stream,
+                      const std::string& shownAs) {
   io::Writer& messages = s.err();
   ProgressMeter meter(messages, TransferKind::Download);
-  auto written = velora::downloadToStream(s.httpOptions(), address, STDOUT_FILENO, remote.content,
+  auto written = velora::downloadToStream(s.httpOptions(), address, stream, shownAs, remote.content,
                                           downloadEvents(messages, address, meter));
   meter.finish();
   if (!written) return written.error();
-  (void)messages.write(fmt::format("下载完成: 标准输出 ({})\n", cmdkit::formatSize(*written)));
+  (void)messages.write(fmt::format("下载完成: {} ({})\n", shownAs, cmdkit::formatSize(*written)));
   return nullptr;
+}
+
+Status downloadToDevice(Session& s, const std::string& address, const RemoteFile& remote,
+                        const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return wrapError("创建文件失败", plainError("open " + path + ": " + std::strerror(errno)));
+  Status done = streamDownload(s, address, remote, fd, validate::sanitizeForTerminal(path));
+  if (::close(fd) != 0 && !done) return wrapError("写入文件失败", plainError("close " + path + ": " + std::strerror(errno)));
+  return done;
 }
 
 }  // namespace
@@ -175,7 +196,7 @@ Status uploadAndReport(Session& s, const std::string& localPath, const UploadRun
   if (!result) return wrapError("上传失败", result.error());
   const bool instant = result->value("state", 0) == 1;
   (void)s.err().write(fmt::format("上传完成 ({}): {}\n", instant ? "秒传（哈希命中）" : "已上传",
-                                    result->value("fullpath", "")));
+                                  validate::sanitizeForTerminal(result->value("fullpath", ""))));
   return s.print(*result);
 }
 
@@ -192,10 +213,11 @@ RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string&
 
 Status downloadFile(Session& s, const std::string& address, const std::string& outputPath,
                     const RemoteFile& remote) {
-  if (outputPath == "-") return downloadToStandardOutput(s, address, remote);
+  if (outputPath == "-") return streamDownload(s, address, remote, STDOUT_FILENO, "标准输出");
   // The name is numbered only when the file is in place: parallel runs then count from the same name.
   auto target = targetPath(outputPath, remote);
   if (!target) return target.error();
+  if (isStreamTarget(*target)) return downloadToDevice(s, address, remote, *target);
   if (Err e = platform::makeDirs(fs::path(*target).parent_path().string(), 0755)) {
     return wrapError("创建输出目录失败", e);
   }
@@ -205,7 +227,9 @@ Status downloadFile(Session& s, const std::string& address, const std::string& o
                                       downloadEvents(messages, address, meter));
   meter.finish();
   if (!saved) return saved.error();
-  (void)messages.write(fmt::format("下载完成: {} ({})\n", saved->path, cmdkit::formatSize(saved->bytes)));
+  // The name came from the service when --output named a folder: shown without control sequences.
+  (void)messages.write(fmt::format("下载完成: {} ({})\n", validate::sanitizeForTerminal(saved->path),
+                                   cmdkit::formatSize(saved->bytes)));
   return nullptr;
 }
 

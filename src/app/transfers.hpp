@@ -52,7 +52,8 @@ RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string&
 
 // Downloads address to outputPath: an existing file is never overwritten (the next numbered name is
 // used); an existing folder, or a path ending in "/", receives the file under its remote name; missing
-// folders are made with 0755 less the umask.
+// folders are made with 0755 less the umask. A character device or a pipe named as the output
+// (/dev/null, /dev/stdout) is written to in place.
 Status downloadFile(Session& s, const std::string& address, const std::string& outputPath,
                     const RemoteFile& remote);
 

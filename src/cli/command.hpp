@@ -196,6 +196,25 @@ struct ExecuteResult {
 //   required flag(s) "a", "b" not set
 ExecuteResult execute(Command& root, const Args& args);
 
+// What the parser makes of each word of an argument list, for callers that record command lines.
+struct ArgumentRole {
+  // Positional words include those after "--", which counts as a Flag word. Unread: the word on which
+  // parsing failed and every word after it, and the words handed unparsed to a command that disables
+  // flag parsing: their meaning is unknown.
+  enum class Kind { Command, Flag, Value, Positional, Unread };
+  Kind kind = Kind::Unread;
+  // The long name of the flag whose value this word holds (a Value word, or a Flag word with its value
+  // attached: "-pX", "-vpX", "--name=X", "-p=X"), and the byte where that value starts; else empty.
+  std::string flag;
+  std::size_t valueStart = 0;
+};
+struct ArgumentMap {
+  Command* command = nullptr;  // the command whose flags the words were read against
+  std::vector<ArgumentRole> roles;  // one per word of args
+};
+// Reads args exactly as execute() would, without setting any flag or running anything.
+ArgumentMap mapArguments(Command& root, const Args& args);
+
 // Walks the leading command names of args without changing any flag value: flags before a command
 // name must be known to the command reached so far (their values are skipped). Returns the command
 // reached and the arguments after it, or the error for an unknown flag.

@@ -31,6 +31,15 @@ bool skipsNext(const Command& cmd, const BuiltinFlags& builtins, std::string_vie
   return word.size() == 2 && findShort(cmd, builtins, word[1]) == nullptr;
 }
 
+void keep(Descent& d, const Args& args, std::size_t word) {
+  d.rest.push_back(args[word]);
+  d.restWords.push_back(word);
+}
+
+void keepFrom(Descent& d, const Args& args, std::size_t first) {
+  for (std::size_t word = first; word < args.size(); ++word) keep(d, args, word);
+}
+
 }  // namespace
 
 Descent descend(Command& root, const Args& args) {
@@ -40,13 +49,13 @@ Descent descend(Command& root, const Args& args) {
   while (i < args.size()) {
     const std::string& word = args[i++];
     if (word == "--") {
-      d.rest.insert(d.rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i) - 1, args.end());
+      keepFrom(d, args, i - 1);
       return d;
     }
     if (isFlagWord(word)) {
-      d.rest.push_back(word);
+      keep(d, args, i - 1);
       BuiltinFlags builtins(*d.command);
-      if (flagAwaitingValue(*d.command, builtins, word) != nullptr && i < args.size()) d.rest.push_back(args[i++]);
+      if (flagAwaitingValue(*d.command, builtins, word) != nullptr && i < args.size()) keep(d, args, i++);
       continue;
     }
     if (Command* child = d.command->childByName(word)) {
@@ -54,7 +63,7 @@ Descent descend(Command& root, const Args& args) {
       continue;
     }
     d.stopWord = word;
-    d.rest.insert(d.rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i) - 1, args.end());
+    keepFrom(d, args, i - 1);
     return d;
   }
   return d;

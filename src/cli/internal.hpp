@@ -44,6 +44,7 @@ Result<ParsedFlags> parseFlags(Command& cmd, const Args& args);
 struct Descent {
   Command* command = nullptr;
   Args rest;
+  std::vector<std::size_t> restWords;   // where each word of rest stands in args
   std::optional<std::string> stopWord;  // the first word that named no child
 };
 Descent descend(Command& root, const Args& args);

@@ -17,25 +17,36 @@ Status setFlag(Flag& f, std::string_view value) {
 std::string quoteChar(char c) { return std::string("'") + c + "'"; }
 
 // Walks one command line with a cursor; each parse step consumes one argument and maybe its value.
+// With roles it only notes what each argument is and sets nothing.
 class FlagParser {
  public:
-  FlagParser(const Command& cmd, const BuiltinFlags& builtins, const Args& args)
-      : cmd_(cmd), builtins_(builtins), args_(args) {}
+  FlagParser(const Command& cmd, const BuiltinFlags& builtins, const Args& args,
+             std::vector<ArgumentRole>* roles = nullptr)
+      : cmd_(cmd), builtins_(builtins), args_(args), roles_(roles) {}
 
   Result<Args> run() {
     Args positional;
     while (pos_ < args_.size()) {
+      word_ = pos_;
       const std::string& arg = args_[pos_++];
       if (arg == "--") {
+        note(word_, ArgumentRole::Kind::Flag);
+        for (std::size_t i = pos_; i < args_.size(); ++i) note(i, ArgumentRole::Kind::Positional);
         positional.insert(positional.end(), args_.begin() + static_cast<std::ptrdiff_t>(pos_), args_.end());
         break;
       }
       if (arg.size() < 2 || arg[0] != '-') {
+        note(word_, ArgumentRole::Kind::Positional);
         positional.push_back(arg);
         continue;
       }
+      note(word_, ArgumentRole::Kind::Flag);
       Status st = arg[1] == '-' ? parseLong(arg) : parseShortGroup(arg);
-      if (st) return fail(st);
+      if (st) {
+        // What the failing word and those after it hold is unknown.
+        for (std::size_t i = word_; i < args_.size(); ++i) note(i, ArgumentRole::Kind::Unread);
+        return fail(st);
+      }
     }
     return positional;
   }
@@ -48,48 +59,71 @@ class FlagParser {
     std::string_view name = body.substr(0, eq);
     Flag* f = findLong(cmd_, builtins_, name);
     if (f == nullptr) return plainError("unknown flag: --" + std::string(name));
-    if (eq != std::string_view::npos) return setFlag(*f, body.substr(eq + 1));
-    if (f->kind() == FlagKind::Bool) return setFlag(*f, "true");
+    if (eq != std::string_view::npos) return take(*f, body.substr(eq + 1), word_, 2 + eq + 1);
+    if (f->kind() == FlagKind::Bool) return assign(*f, "true");
     if (pos_ >= args_.size()) return plainError("flag needs an argument: --" + std::string(name));
-    return setFlag(*f, args_[pos_++]);
+    return takeNextWord(*f);
   }
 
   Status parseShortGroup(const std::string& arg) {
     std::string_view rest = std::string_view(arg).substr(1);
-    while (!rest.empty()) LVC_TRY(parseShort(rest));
+    while (!rest.empty()) LVC_TRY(parseShort(arg, rest));
     return nullptr;
   }
 
-  // Consumes the first letter of rest (and its value when it takes one).
-  Status parseShort(std::string_view& rest) {
+  // Consumes the first letter of rest, the unparsed tail of arg (and its value when it takes one).
+  Status parseShort(std::string_view arg, std::string_view& rest) {
     const char c = rest[0];
     Flag* f = findShort(cmd_, builtins_, c);
     if (f == nullptr) return plainError("unknown shorthand flag: " + quoteChar(c) + " in -" + std::string(rest));
+    const std::size_t letter = arg.size() - rest.size();
     if (rest.size() >= 2 && rest[1] == '=') {
       std::string_view value = rest.substr(2);
       rest = {};
-      return setFlag(*f, value);
+      return take(*f, value, word_, letter + 2);
     }
     if (f->kind() == FlagKind::Bool) {
       rest.remove_prefix(1);
-      return setFlag(*f, "true");
+      return assign(*f, "true");
     }
     if (rest.size() > 1) {
       std::string_view value = rest.substr(1);
       rest = {};
-      return setFlag(*f, value);
+      return take(*f, value, word_, letter + 1);
     }
     if (pos_ >= args_.size()) {
       return plainError("flag needs an argument: " + quoteChar(c) + " in -" + std::string(rest));
     }
     rest = {};
-    return setFlag(*f, args_[pos_++]);
+    return takeNextWord(*f);
+  }
+
+  Status takeNextWord(Flag& f) {
+    const std::size_t word = pos_++;
+    note(word, ArgumentRole::Kind::Value);
+    return take(f, args_[word], word, 0);
+  }
+
+  // A value written on the command line, starting at byte start of word.
+  Status take(Flag& f, std::string_view value, std::size_t word, std::size_t start) {
+    if (roles_ == nullptr) return assign(f, value);
+    (*roles_)[word].flag = f.name();
+    (*roles_)[word].valueStart = start;
+    return nullptr;
+  }
+
+  Status assign(Flag& f, std::string_view value) { return roles_ != nullptr ? nullptr : setFlag(f, value); }
+
+  void note(std::size_t word, ArgumentRole::Kind kind) {
+    if (roles_ != nullptr) (*roles_)[word] = ArgumentRole{.kind = kind};
   }
 
   const Command& cmd_;
   const BuiltinFlags& builtins_;
   const Args& args_;
+  std::vector<ArgumentRole>* roles_;
   size_t pos_ = 0;
+  size_t word_ = 0;  // the argument being parsed
 };
 
 }  // namespace
@@ -139,4 +173,17 @@ Result<ParsedFlags> parseFlags(Command& cmd, const Args& args) {
   return ParsedFlags{std::move(*positional), builtins.help, builtins.version};
 }
 
+ArgumentMap mapArguments(Command& root, const Args& args) {
+  Descent d = descend(root, args);
+  ArgumentMap map{d.command, std::vector<ArgumentRole>(args.size(), {.kind = ArgumentRole::Kind::Command})};
+  std::vector<ArgumentRole> roles(d.rest.size(), {.kind = ArgumentRole::Kind::Unread});
+  if (!d.command->disableFlagParsing) {
+    BuiltinFlags builtins(*d.command);
+    (void)FlagParser(*d.command, builtins, d.rest, &roles).run();
+  }
+  for (std::size_t i = 0; i < roles.size(); ++i) map.roles[d.restWords[i]] = std::move(roles[i]);
+  return map;
+}
+
 }  // namespace lvc::cli
+

@@ -1,5 +1,6 @@
 #include "terminal/terminal.hpp"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,13 +27,21 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
-// One line from fd, read a byte at a time so that nothing after it is taken from the stream.
-std::optional<std::string> readLine(int fd) {
+// One line from fd, read a byte at a time so that nothing after it is taken from the stream. A signal
+// handled meanwhile ends the wait with no answer: the program's handlers are its interrupt and
+// termination, which end a question as they end everything else. stop, when given, is asked every
+// 100 ms as well, for a signal that came just before the wait began.
+std::optional<std::string> readLine(int fd, const std::function<bool()>& stop) {
   std::string line;
   char c = 0;
   for (;;) {
+    if (stop && stop()) return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, stop ? 100 : -1);
+    if (polled < 0 && errno == EINTR) return std::nullopt;
+    if (polled == 0) continue;
     const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) return std::nullopt;
     if (n <= 0) return line.empty() ? std::nullopt : std::optional(line);
     if (c == '\n') break;
     line.push_back(c);
@@ -88,22 +97,22 @@ const Terminal& current() {
   return t;
 }
 
-std::optional<std::string> ask(std::string_view question, bool hideInput) {
+std::optional<std::string> ask(std::string_view question, bool hideInput, const std::function<bool()>& stop) {
   if (!hideInput) {
     writeAll(STDERR_FILENO, question);
-    return readLine(STDIN_FILENO);
+    return readLine(STDIN_FILENO, stop);
   }
   // Echo goes off before the question shows, so nothing typed in answer to it is ever echoed.
   EchoOff quiet(STDIN_FILENO);
   writeAll(STDERR_FILENO, question);
-  auto answer = readLine(STDIN_FILENO);
+  auto answer = readLine(STDIN_FILENO, stop);
   // The Enter the person typed was not echoed either.
   writeAll(STDERR_FILENO, "\n");
   return answer;
 }
 
-bool confirm(std::string_view question) {
-  auto answer = ask(std::string(question) + " [y/N] ");
+bool confirm(std::string_view question, const std::function<bool()>& stop) {
+  auto answer = ask(std::string(question) + " [y/N] ", false, stop);
   return answer && (*answer == "y" || *answer == "Y");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the program may assume about the terminal it runs in. Only a person at a terminal gets
 // prompts, redrawn progress lines or colour; pipes, scripts and agents always see the plain forms.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +32,13 @@ Terminal describe(Streams terminals, const std::optional<std::string>& noColor, 
 const Terminal& current();
 
 // Writes question to standard error and reads one line from standard input (without its line end);
-// nothing when standard input ended or failed. With hideInput the terminal does not echo the answer.
-std::optional<std::string> ask(std::string_view question, bool hideInput = false);
+// nothing when standard input ended or failed, when a handled signal interrupted the wait, or once stop
+// (the run's cancellation, asked while waiting) says so. With hideInput the terminal does not echo the
+// answer.
+std::optional<std::string> ask(std::string_view question, bool hideInput = false,
+                               const std::function<bool()>& stop = {});
 
 // Asks "<question> [y/N] " and says whether the answer was exactly "y" or "Y".
-bool confirm(std::string_view question);
+bool confirm(std::string_view question, const std::function<bool()>& stop = {});
 
 }  // namespace lvc::terminal

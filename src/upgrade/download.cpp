@@ -72,7 +72,8 @@ class ProgressWriter {
 // The destination file of one attempt, created (or truncated) when the first bytes of a 200 answer arrive.
 class Destination {
  public:
-  Destination(std::string path, const DownloadConfig& config) : path_(std::move(path)), config_(config) {}
+  Destination(std::string path, const DownloadConfig& config)
+      : path_(std::move(path)), config_(config), limit_(config.maxBytes > 0 ? config.maxBytes : kMaxAssetBytes) {}
   ~Destination() {
     progress_.reset();
     if (fd_ >= 0) ::close(fd_);
@@ -82,6 +83,7 @@ class Destination {
 
   Status open(std::int64_t total) {
     if (fd_ >= 0) return nullptr;
+    if (total > limit_) return tooLong();
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0) return wrapError("创建文件失败", systemError("open " + path_, errno));
     progress_.emplace(config_, total);
@@ -89,6 +91,7 @@ class Destination {
   }
 
   Status write(std::string_view chunk) {
+    if (written_ + static_cast<std::int64_t>(chunk.size()) > limit_) return tooLong();
     while (!chunk.empty()) {
       const ssize_t n = ::write(fd_, chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR) continue;
@@ -109,8 +112,11 @@ class Destination {
   std::int64_t written() const { return written_; }
 
  private:
+  Err tooLong() const { return plainError(fmt::format("下载失败: 内容超过 {} 字节", limit_)); }
+
   std::string path_;
   const DownloadConfig& config_;
+  std::int64_t limit_;
   int fd_ = -1;
   std::int64_t written_ = 0;
   std::optional<ProgressWriter> progress_;
@@ -192,13 +198,18 @@ Result<std::int64_t> downloadWithConfig(const std::string& url, const std::strin
   return fail(wrapWithText(fmt::format("下载失败 (重试 {} 次后): {}", attempts, errorText(last)), last));
 }
 
-Result<std::int64_t> download(const std::string& url, const std::string& dest) {
-  return downloadWithConfig(url, dest, DownloadConfig{});
+std::int64_t assetLimit(std::int64_t announced) {
+  return announced > 0 ? std::min(announced, kMaxAssetBytes) : kMaxAssetBytes;
+}
+
+Result<std::int64_t> download(const std::string& url, const std::string& dest, std::int64_t maxBytes) {
+  return downloadWithConfig(url, dest, DownloadConfig{.maxBytes = maxBytes});
 }
 
 Result<std::int64_t> downloadWithProgress(std::function<bool()> cancelled, const std::string& url,
-                                          const std::string& dest, const PercentProgress& progress) {
-  DownloadConfig config{.cancelled = std::move(cancelled)};
+                                          const std::string& dest, std::int64_t maxBytes,
+                                          const PercentProgress& progress) {
+  DownloadConfig config{.maxBytes = maxBytes, .cancelled = std::move(cancelled)};
   config.onProgress = [&progress](std::int64_t done, std::int64_t total) {
     if (progress && total > 0) progress(done, total, static_cast<double>(done) / static_cast<double>(total) * 100.0);
   };

@@ -10,6 +10,13 @@
 
 namespace lvc::upgrade {
 
+// The most any release asset may hold, whatever its release says: an answer that would not end stops here.
+inline constexpr std::int64_t kMaxAssetBytes = std::int64_t{256} << 20;
+
+// The limit of a download of an asset whose release announces `announced` bytes (0 or less: unknown):
+// that size, and never above kMaxAssetBytes.
+std::int64_t assetLimit(std::int64_t announced);
+
 // Waits for the given time; false when the run was cancelled meanwhile.
 using Pause = std::function<bool(std::chrono::milliseconds)>;
 
@@ -17,6 +24,9 @@ struct DownloadConfig {
   int maxAttempts = 3;  // 0 or less counts as 1
   // Limit of one attempt, connection to last byte; 0 or less: none.
   std::chrono::seconds timeout{600};
+  // The most bytes the answer may hold: a longer one (announced or sent) fails at once, without a retry;
+  // 0 or less: kMaxAssetBytes.
+  std::int64_t maxBytes = 0;
   // Bytes written so far and the announced length (-1 when unknown).
   std::function<void(std::int64_t downloaded, std::int64_t total)> onProgress;
   std::chrono::milliseconds progressInterval{200};
@@ -34,15 +44,17 @@ bool isRetriable(const Err& failure);
 
 // Creates the destination's folder (0755) and downloads into it. A failed attempt that may be retried
 // removes what it wrote; after the last one: "下载失败 (重试 N 次后): <last failure>". Each attempt fails
-// with "下载失败 (HTTP <status>): <address>" for a status other than 200 and "下载失败: <cause>" when
-// the transfer broke. A cancellation ends it with "context canceled".
+// with "下载失败 (HTTP <status>): <address>" for a status other than 200, "下载失败: <cause>" when
+// the transfer broke, and "下载失败: 内容超过 N 字节" past maxBytes. A cancellation ends it with
+// "context canceled".
 Result<std::int64_t> downloadWithConfig(const std::string& url, const std::string& dest, DownloadConfig config);
-// Default settings, no progress, no cancellation.
-Result<std::int64_t> download(const std::string& url, const std::string& dest);
+// Default settings with maxBytes, no progress, no cancellation.
+Result<std::int64_t> download(const std::string& url, const std::string& dest, std::int64_t maxBytes);
 // Progress (downloaded, total, percent) only while the total is known.
 using PercentProgress = std::function<void(std::int64_t downloaded, std::int64_t total, double percent)>;
 Result<std::int64_t> downloadWithProgress(std::function<bool()> cancelled, const std::string& url,
-                                          const std::string& dest, const PercentProgress& progress);
+                                          const std::string& dest, std::int64_t maxBytes,
+                                          const PercentProgress& progress);
 
 // A bar of 20 cells: "█" for each whole 5 percent, "░" for the rest.
 std::string progressBar(double percent);

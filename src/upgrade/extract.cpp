@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Only called once extractArchive has found the library loaded.
+// Only called once extractProgram has found the library loaded.
 const ArchiveApi& lib() { return *archiveApi(); }
 
 struct ReaderFree {
@@ -100,28 +100,58 @@ Result<Fd> openDirectory(int root, const std::vector<std::string>& parts, std::s
   return current;
 }
 
-Status copyData(archive* a, int fd, const std::string& name) {
+// What unpacking may read in all. A release holds one program of some tens of MiB; an archive that
+// expands beyond this is a decompression bomb, whether or not its bulk is in the program.
+constexpr std::int64_t kMaxExpandedBytes = std::int64_t{256} << 20;
+
+constexpr std::array<const char*, 2> kProgramNames = {"lvc", "lvc.exe"};
+
+bool isProgramName(const std::string& name) {
+  return std::find(kProgramNames.begin(), kProgramNames.end(), name) != kProgramNames.end();
+}
+
+// The bytes of entry data read so far, written or passed over.
+class ExpansionBudget {
+ public:
+  Status spend(std::size_t n) {
+    used_ += static_cast<std::int64_t>(n);
+    if (used_ <= kMaxExpandedBytes) return nullptr;
+    return plainError(fmt::format("压缩包解压后超过 {} MiB，拒绝解压", kMaxExpandedBytes >> 20));
+  }
+
+ private:
+  std::int64_t used_ = 0;
+};
+
+Status writeAll(int fd, std::string_view chunk, const std::string& name) {
+  while (!chunk.empty()) {
+    const ssize_t w = ::write(fd, chunk.data(), chunk.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return wrapError("写入文件失败", systemError("write " + name, w < 0 ? errno : EIO));
+    chunk.remove_prefix(static_cast<std::size_t>(w));
+  }
+  return nullptr;
+}
+
+// Reads the entry's data to its end, writing it to fd unless fd is negative.
+Status copyData(archive* a, int fd, const std::string& name, ExpansionBudget& budget) {
   std::array<char, 64 * 1024> buffer{};
   for (;;) {
     const la_ssize_t n = lib().archive_read_data(a, buffer.data(), buffer.size());
     if (n == 0) return nullptr;
     if (n < 0) return archiveError("读取压缩包条目失败", a);
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
-    while (!chunk.empty()) {
-      const ssize_t w = ::write(fd, chunk.data(), chunk.size());
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return wrapError("写入文件失败", systemError("write " + name, w < 0 ? errno : EIO));
-      chunk.remove_prefix(static_cast<std::size_t>(w));
-    }
+    LVC_TRY(budget.spend(static_cast<std::size_t>(n)));
+    if (fd >= 0) LVC_TRY(writeAll(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)), name));
   }
 }
 
-Status writeFile(archive* a, int root, const std::vector<std::string>& parts, const std::string& name) {
+Status writeFile(archive* a, int root, const std::vector<std::string>& parts, const std::string& name,
+                 ExpansionBudget& budget) {
   auto dir = openDirectory(root, parts, parts.size() - 1);
   if (!dir) return wrapError("创建目录失败", dir.error());
   Fd file(::openat(dir->get(), parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file.ok()) return wrapError("创建文件失败", systemError("open " + name, errno));
-  LVC_TRY(copyData(a, file.get(), name));
+  LVC_TRY(copyData(a, file.get(), name, budget));
   if (::close(file.release()) != 0) return wrapError("写入文件失败", systemError("close " + name, errno));
   return nullptr;
 }
@@ -132,7 +162,8 @@ std::string entryName(archive_entry* entry) {
   return name != nullptr ? name : "";
 }
 
-Status extractEntry(archive* a, archive_entry* entry, int root) {
+// Every entry is checked; only the program is written, with the folders it sits in.
+Status extractEntry(archive* a, archive_entry* entry, int root, ExpansionBudget& budget) {
   const std::string name = entryName(entry);
   const auto parts = componentsInside(name);
   if (name.empty() || !parts) return unsafeEntry(name, "路径位于解压目录之外");
@@ -140,13 +171,12 @@ Status extractEntry(archive* a, archive_entry* entry, int root) {
     return unsafeEntry(name, "压缩包中的链接不会被解压");
   }
   switch (lib().archive_entry_filetype(entry)) {
-    case AE_IFDIR: {
-      auto dir = openDirectory(root, *parts, parts->size());
-      return dir ? nullptr : wrapError("创建目录失败", dir.error());
-    }
+    case AE_IFDIR:
+      return nullptr;
     case AE_IFREG:
       if (parts->empty()) return unsafeEntry(name, "文件没有名称");
-      return writeFile(a, root, *parts, name);
+      if (!isProgramName(parts->back())) return copyData(a, -1, name, budget);
+      return writeFile(a, root, *parts, name, budget);
     default:
       return unsafeEntry(name, "只解压普通文件和目录");
   }
@@ -165,8 +195,6 @@ Result<Reader> openReader(const std::string& path) {
   return a;
 }
 
-constexpr std::array<const char*, 2> kProgramNames = {"lvc", "lvc.exe"};
-
 // Depth first, each folder's entries in lexical order; links are not followed.
 std::string findInTree(const fs::path& dir) {
   std::error_code ec;
@@ -176,8 +204,7 @@ std::string findInTree(const fs::path& dir) {
   for (const auto& entry : entries) {
     const auto type = fs::symlink_status(entry, ec).type();
     const std::string name = entry.filename().string();
-    if (type == fs::file_type::regular &&
-        std::find(kProgramNames.begin(), kProgramNames.end(), name) != kProgramNames.end()) {
+    if (type == fs::file_type::regular && isProgramName(name)) {
       return entry.string();
     }
     if (type == fs::file_type::directory) {
@@ -189,19 +216,20 @@ std::string findInTree(const fs::path& dir) {
 
 }  // namespace
 
-Status extractArchive(const std::string& archivePath, const std::string& dest) {
+Status extractProgram(const std::string& archivePath, const std::string& dest) {
   if (const auto& api = archiveApi(); !api) return api.error();
   if (Err e = platform::makeDirs(dest, 0755)) return wrapError("创建目录失败", e);
   Fd root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.ok()) return wrapError("打开解压目录失败", systemError("open " + dest, errno));
   auto reader = openReader(archivePath);
   if (!reader) return reader.error();
+  ExpansionBudget budget;
   for (;;) {
     archive_entry* entry = nullptr;
     const int rc = lib().archive_read_next_header(reader->get(), &entry);
     if (rc == ARCHIVE_EOF) return nullptr;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return archiveError("读取压缩包失败", reader->get());
-    LVC_TRY(extractEntry(reader->get(), entry, root.get()));
+    LVC_TRY(extractEntry(reader->get(), entry, root.get(), budget));
   }
 }
 

@@ -110,10 +110,14 @@ std::string truncateBytes(std::string_view body, std::size_t limit) {
   return std::string(body.substr(0, limit)) + "...";
 }
 
+bool carriesGitHubToken(std::string_view url) { return url.starts_with(std::string(kDefaultAPIBase) + "/"); }
+
 Result<std::string> Client::getJSON(const std::string& url) {
   velora::HttpRequest request{.method = "GET", .url = url};
   request.headers = {{"User-Agent", kUserAgent}, {"Accept", "application/vnd.github+json"}};
-  if (std::string token = githubToken(); !token.empty()) request.headers.emplace_back("Authorization", "token " + token);
+  if (std::string token = githubToken(); !token.empty() && carriesGitHubToken(url)) {
+    request.headers.emplace_back("Authorization", "token " + token);
+  }
   auto response = http_->send(request);
   if (!response) return fail(wrapError("无法连接到 GitHub", response.error()));
   if (response->status == 403 && response->header("X-RateLimit-Remaining") == "0") {

@@ -75,6 +75,9 @@ class Client {
 
 // GITHUB_TOKEN when set and not empty, else GH_TOKEN when set and not empty, else empty.
 std::string githubToken();
+// Whether a request to url may carry that token: only GitHub's own API, over HTTPS. A mirror or test
+// server named by LVC_UPGRADE_URL, or any address over plain HTTP, never sees it.
+bool carriesGitHubToken(std::string_view url);
 
 // The archive built for a platform: "lvc-<os>-<arch>.zip" on windows, ".tar.gz" elsewhere.
 Result<GitHubAsset> findBinaryAssetFor(const std::vector<GitHubAsset>& assets, std::string_view os,

@@ -6,8 +6,10 @@
 #include <optional>
 
 #include "json/writer.hpp"
+#include "text/text.hpp"
 #include "text/utf8.hpp"
 #include "velora/api_error.hpp"
+#include "velora/http_client.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -19,6 +21,13 @@ constexpr int kMaxDepth = 10000;
 enum class Stop { Ok, End, Invalid };  // End: the text ran out before the value did
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An address is logged as messages show it: its query (a download address's signature), fragment and
+// user info stay out of the log.
+std::string loggedText(const std::string& text) {
+  const std::string head = text::lower(std::string_view(text).substr(0, 8));
+  return head.starts_with("http://") || head.starts_with("https://") ? displayAddress(text) : text;
+}
 
 // Walks one JSON text and writes it compact, with the value of every secret member replaced.
 class Redactor {
@@ -57,7 +66,7 @@ class Redactor {
     if (c == '"') {
       std::string text;
       Stop stop = string(text);
-      if (stop == Stop::Ok && hidden_ == 0) json::appendQuoted(out_, text, false);
+      if (stop == Stop::Ok && hidden_ == 0) json::appendQuoted(out_, loggedText(text), false);
       return stop;
     }
     if (c == '-' || isDigit(c)) return number();

@@ -65,8 +65,9 @@ class Receiver {
  public:
   Receiver(std::string partPath, const FreeNameChooser& nextFree, const DownloadEvents& events)
       : partPath_(std::move(partPath)), nextFree_(nextFree), events_(events) {}
-  // The body goes straight to an open stream, which stays open.
-  Receiver(int stream, const DownloadEvents& events) : nextFree_(noFreeName()), events_(events), stream_(stream) {}
+  // The body goes straight to an open stream, which stays open; name is what messages call it.
+  Receiver(int stream, std::string name, const DownloadEvents& events)
+      : partPath_(std::move(name)), nextFree_(noFreeName()), events_(events), stream_(stream) {}
   ~Receiver() {
     if (fd_ >= 0 && fd_ != stream_) ::close(fd_);
   }
@@ -102,7 +103,7 @@ class Receiver {
   std::int64_t total() const { return total_; }
   const std::string& partPath() const { return partPath_; }
   // Where the bytes that arrived are, for messages.
-  std::string whereKept() const { return stream_ >= 0 ? "已写到标准输出" : "保存在 " + partPath_; }
+  std::string whereKept() const { return (stream_ >= 0 ? "已写到" : "保存在 ") + partPath_; }
   // Hashes the body from here on, for checking it against an announced SHA-1.
   void hashBody() { sha1_ = std::make_unique<BackgroundSha1>(); }
   std::string sha1() { return sha1_ ? sha1_->hex() : std::string(); }
@@ -137,7 +138,7 @@ class Receiver {
     return nullptr;
   }
 
-  std::string partPath_;
+  std::string partPath_;  // the part file; for a stream, what messages call it
   const FreeNameChooser& nextFree_;
   const DownloadEvents& events_;
   int fd_ = -1;
@@ -231,9 +232,10 @@ Result<SavedDownload> downloadToFile(const HttpOptions& http, const std::string&
   return SavedDownload{*saved, receiver.total()};
 }
 
-Result<std::int64_t> downloadToStream(const HttpOptions& http, const std::string& address, int stream, const ExpectedContent& expected,
+Result<std::int64_t> downloadToStream(const HttpOptions& http, const std::string& address, int stream,
+                                      const std::string& name, const ExpectedContent& expected,
                                       const DownloadEvents& events) {
-  Receiver receiver(stream, events);
+  Receiver receiver(stream, name, events);
   if (Err e = receive(http, address, receiver, expected)) return fail(e);
   return receiver.total();
 }

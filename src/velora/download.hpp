@@ -41,9 +41,11 @@ Result<SavedDownload> downloadToFile(const HttpOptions& http, const std::string&
                                      const ExpectedContent& expected, const FreeNameChooser& nextFree,
                                      const DownloadEvents& events);
 
-// The same transfer written to an open stream (standard output for "--output -"), which stays open. The
-// bytes are out before the content can be checked: a mismatch still fails the download, after them.
-Result<std::int64_t> downloadToStream(const HttpOptions& http, const std::string& address, int stream, const ExpectedContent& expected,
+// The same transfer written to an open stream (standard output for "--output -", a device), which stays
+// open; name says what it is in messages. The bytes are out before the content can be checked: a
+// mismatch still fails the download, after them.
+Result<std::int64_t> downloadToStream(const HttpOptions& http, const std::string& address, int stream,
+                                      const std::string& name, const ExpectedContent& expected,
                                       const DownloadEvents& events);
 
 }  // namespace lvc::velora

@@ -31,7 +31,8 @@ using UploadProgress = TransferProgress;
 
 // The personal family: registration at /m-api/2/file/create_file, then the upload server with the
 // access token in x-vl-token. Answers the CreateFileV2Response record (hash, fullpath, state, server).
-// Both families abort an opened session on any later failure, a cancelled run included.
+// Both families abort an opened session on any later failure, a cancelled run included, and a file whose
+// bytes sent are not the content it was fingerprinted with (it changed meanwhile) is such a failure.
 Result<nlohmann::ordered_json> uploadFile(UserClient& client, std::int64_t mountId, const std::string& localPath,
                                           const std::string& fullpath, std::int64_t chunkSize,
                                           const std::string& secret, const ParamMap& extra,

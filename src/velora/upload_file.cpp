@@ -60,7 +60,7 @@ Status sendThroughSession(Family& family, const std::string& localPath, const st
     return nullptr;
   }
   if (chunkSize <= 0) chunkSize = kDefaultChunkSize;
-  if (Err e = doUploadParts(family.target, localPath, file.size, chunkSize, *session, progress)) {
+  if (Err e = doUploadParts(family.target, localPath, file, chunkSize, *session, progress)) {
     return abortedAfter(family, *session, "uploading parts", e);
   }
   if (Err e = doUploadFinish(family.target, *session)) return abortedAfter(family, *session, "upload_finish", e);

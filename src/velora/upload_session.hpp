@@ -24,9 +24,11 @@ struct UploadTarget {
 // The session text, or empty when the server needs nothing more (status 202).
 Result<std::string> doUploadInit(const UploadTarget& target, const std::string& fileName, const std::string& pathHash,
                                  const FileFingerprint& file);
-// Sends the file's bytes in order, one chunk at a time, each read from the file as it is sent (memory
-// stays bounded whatever the chunk size); nothing for an empty file.
-Status doUploadParts(const UploadTarget& target, const std::string& localPath, std::int64_t size,
+// Sends the file's first fingerprint.size bytes in order, one chunk at a time, each read from the file as
+// it is sent (memory stays bounded whatever the chunk size); nothing for an empty file. The bytes sent
+// are hashed on the way: when they are not the fingerprinted content (the file changed after it was
+// fingerprinted), the upload fails so that the caller aborts the session instead of finishing it.
+Status doUploadParts(const UploadTarget& target, const std::string& localPath, const FileFingerprint& fingerprint,
                      std::int64_t chunkSize, const std::string& session, const UploadProgress& progress);
 Status doUploadFinish(const UploadTarget& target, const std::string& session);
 // Only a transport failure is an error; the answer is not judged.

@@ -83,6 +83,18 @@ TEST(DoctorNetwork, AnyAnswerIsReachableWithItsStatus) {
   EXPECT_EQ(r.hint, "请检查网络连接或代理设置");
 }
 
+TEST(DoctorNetwork, UserInfoOfTheAddressIsNeverShown) {
+  testsupport::ReleaseServer server;
+  ASSERT_NE(server.port(), 0);
+  testsupport::RefusingPort refusing;
+  const auto withUser = [](const std::string& base) { return "http://user:PASSWORD@" + base.substr(7); };
+  for (const auto& [base, verdict] : {std::pair{server.base(), " 可达 "}, std::pair{refusing.url(), " 不可达: "}}) {
+    const CheckResult r = doctor::checkNetwork(withUser(base), 10s, {});
+    EXPECT_EQ(r.message.rfind(base + verdict, 0), 0u) << r.message;
+    EXPECT_EQ(r.message.find("PASSWORD"), std::string::npos) << r.message;
+  }
+}
+
 TEST(DoctorVersion, ComparesTheLatestReleaseWithTheRunningVersion) {
   testsupport::ReleaseServer server;
   ASSERT_NE(server.port(), 0);

@@ -41,25 +41,6 @@ TEST(FormatDuration, FollowsTheUnitRules) {
   for (const auto& [d, text] : cases) EXPECT_EQ(formatDuration(d), text) << d.count();
 }
 
-TEST(sanitizeCommand, MasksSecretFlagValues) {
-  using Args = std::vector<std::string>;
-  const std::pair<Args, const char*> cases[] = {
-      {{"lvc", "auth", "login", "--password", "hunter2"}, "lvc auth login --password ***"},
-      {{"lvc", "--client-secret=abc", "x"}, "lvc --client-secret=*** x"},
-      {{"lvc", "-p", "pw", "--token", "t"}, "lvc -p *** --token ***"},
-      {{"lvc", "--passwords", "visible"}, "lvc --passwords visible"},
-      {{"lvc", "--password=", "next"}, "lvc --password=*** next"},
-      {{"lvc", "--password", "--token", "t"}, "lvc --password *** t"},
-      {{"lvc", "=value", "--name=a=b"}, "lvc =value --name=a=b"},
-      {{"lvc", "--org-client-secret"}, "lvc --org-client-secret"},
-      {{"lvc", "auth", "login", "-pSECRET", "next"}, "lvc auth login -p*** next"},
-      {{"lvc", "-p=x", "-fjson", "-"}, "lvc -p=*** -fjson -"},
-      {{"", "a"}, " a"},
-      {{}, ""},
-  };
-  for (const auto& [args, want] : cases) EXPECT_EQ(sanitizeCommand(args), want);
-}
-
 TEST(buildReport, OnePhaseAndOverheadIsTheRest) {
   TimingCollector c;
   c.record("cmd_init", 5ms + 700us);

@@ -137,6 +137,50 @@ TEST(FlagParse, ErrorTexts) {
   }
 }
 
+TEST(MapArguments, SaysWhatEachWordIsWithoutSettingAnything) {
+  using Kind = ArgumentRole::Kind;
+  struct Want {
+    Kind kind;
+    std::string flag;
+    std::size_t valueStart = 0;
+  };
+  const Want command{Kind::Command}, flag{Kind::Flag}, positional{Kind::Positional}, unread{Kind::Unread};
+  const std::vector<std::pair<Args, std::vector<Want>>> cases = {
+      {{"run", "-vyftable"}, {command, {Kind::Flag, "format", 4}}},
+      {{"run", "-vf", "table"}, {command, flag, {Kind::Value, "format"}}},
+      {{"run", "-f=table"}, {command, {Kind::Flag, "format", 3}}},
+      {{"run", "--format=table"}, {command, {Kind::Flag, "format", 9}}},
+      {{"run", "--format", "-v"}, {command, flag, {Kind::Value, "format"}}},
+      {{"run", "--verbose=false", "-v"}, {command, {Kind::Flag, "verbose", 10}, flag}},
+      {{"-v", "run", "a"}, {flag, command, positional}},
+      {{"run", "--", "-f", "x"}, {command, flag, positional, positional}},
+      {{"run", "a", "-vx", "-f", "x"}, {command, positional, unread, unread, unread}},
+      {{"run", "--nope", "x"}, {command, unread, unread}},
+      {{"run", "-f"}, {command, unread}},
+  };
+  for (const auto& [args, want] : cases) {
+    ParseFixture fx;
+    const ArgumentMap map = mapArguments(fx.root, args);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(map.command, fx.root.childByName("run"));
+    ASSERT_EQ(map.roles.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(map.roles[i].kind, want[i].kind) << i;
+      EXPECT_EQ(map.roles[i].flag, want[i].flag) << i;
+      EXPECT_EQ(map.roles[i].valueStart, want[i].valueStart) << i;
+    }
+    EXPECT_EQ(fx.p.format, "json");
+    EXPECT_FALSE(fx.p.verbose);
+    EXPECT_FALSE(fx.root.childByName("run")->flagChanged("format"));
+  }
+  ParseFixture fx;
+  fx.root.childByName("run")->disableFlagParsing = true;
+  const ArgumentMap map = mapArguments(fx.root, {"run", "-f", "x"});
+  ASSERT_EQ(map.roles.size(), 3u);
+  EXPECT_EQ(map.roles[1].kind, Kind::Unread);
+  EXPECT_EQ(map.roles[2].kind, Kind::Unread);
+}
+
 TEST(FlagParse, BoolSpellings) {
   for (const char* t : {"1", "t", "T", "true", "TRUE", "True"}) {
     ParseFixture fx;

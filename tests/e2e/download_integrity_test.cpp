@@ -151,6 +151,24 @@ TEST_F(DownloadIntegrityTest, AddressIsShownWithoutCredentialsOrQuery) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.err.find("开始下载: " + plain + "\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+  // The log file keeps the service's answer that handed the address out: without its query as well.
+  const std::string log = readFile(sb_.configDir() + "/logs/lvc.log");
+  EXPECT_NE(log.find(plain), std::string::npos);
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+// A device named as the output (/dev/null, reached through a link so that a failure stays in the
+// sandbox) is written to, never passed over for a numbered file beside it.
+TEST_F(DownloadIntegrityTest, DeviceAsOutputIsWrittenTo) {
+  uploaded("d.txt", "device bytes");
+  const std::string sink = sb_.home() + "/sink";
+  fs::create_symlink("/dev/null", sink);
+  auto r = download("d.txt", sink);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("下载完成: " + sink + " ("), std::string::npos) << r.err;
+  EXPECT_FALSE(exists(sink + "(1)"));
+  EXPECT_FALSE(exists(sink + ".part"));
+  EXPECT_EQ(fs::read_symlink(sink), "/dev/null");
 }
 
 }  // namespace

@@ -41,10 +41,12 @@ class FaultTable;
 // or the always-full device.
 enum class Place { Sandbox, SmallDisk, FullDevice };
 
-// A signal sent once the run is in the phase that `underWay` recognises.
+// Done to the run once it is in the phase that `underWay` recognises: a signal sent, or a change made
+// behind its back.
 struct Interrupt {
   int signal = 0;
   std::function<bool(FaultTable&, const Running&)> underWay;
+  std::function<void(FaultTable&)> meddle;
 };
 
 struct Row {
@@ -178,10 +180,11 @@ RunResult FaultTable::execute(const Row& row) {
   std::string binary;
   const auto argv = commandLine(row, binary);
   Running running = sb_.start(argv, binary);
-  if (row.interrupt.signal != 0) {
+  if (row.interrupt.underWay) {
     const bool underWay = pollUntil([&] { return row.interrupt.underWay(*this, running); }, kPhaseLimit);
     EXPECT_TRUE(underWay) << "the phase to interrupt never began: " << running.errSoFar();
-    running.signal(row.interrupt.signal);
+    if (row.interrupt.signal != 0) running.signal(row.interrupt.signal);
+    if (row.interrupt.meddle) row.interrupt.meddle(*this);
   }
   return running.finish(kRowLimit);
 }
@@ -267,6 +270,9 @@ std::function<void(FaultTable&)> downloadWith(const json& f, const std::string& 
   };
 }
 
+// The content every emulator holds from the start ("welcome\n").
+const char* kWelcomeSha1 = "85fcd345dd2c8f9e3199adb5459a5e1dc2d4e76c";
+
 const std::string kHtml502 =
     "<html><head><title>502 Bad Gateway</title></head>\x1b]0;owned\x07\x1b[2J<body>"
     "<h1>502 Bad Gateway</h1></body></html>";
@@ -315,6 +321,15 @@ bool jqRunning(FaultTable&, const Running& run) {
 bool hashing(FaultTable&, const Running& run) { return run.errSoFar().find("正在计算文件哈希") != std::string::npos; }
 
 bool partSent(FaultTable&, const Running&) { return !FaultTable::sent("/upload_part").empty(); }
+
+bool registered(FaultTable&, const Running&) { return !FaultTable::sent("/m-api/2/file/create_file").empty(); }
+
+// The same number of bytes, other content: only what is sent can tell.
+void rewriteUpload(FaultTable& t) {
+  std::string bytes = readFile(t.home() + "/up.bin");
+  for (char& c : bytes) c = static_cast<char>(~c);
+  writeFile(t.home() + "/up.bin", bytes);
+}
 
 // The part file appears with the first piece of the body; the bytes themselves are gathered into large
 // writes, so its size says nothing while the body stalls.
@@ -394,6 +409,21 @@ std::vector<Row> serviceRows() {
        .message = "Error: failed to parse response: ",
        .messageHas = "</head><body><h1>502 Bad Gateway</h1>",
        .check = [](FaultTable&, const RunResult& r) { EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err; }},
+      // A name the service hands out reaches the terminal without its control sequences.
+      {.name = "download_name_with_terminal_control_sequences",
+       .setup =
+           [](FaultTable&) {
+             const json answer = {{"uris", {FaultTable::emulator().baseURL() + "/__download/" + kWelcomeSha1}},
+                                  {"fullpath", "/a\x1b]0;owned\x07\x1b[2Jb.txt"}};
+             FaultTable::fault({{"path", "/m-api/2/file/open"}, {"kind", "error_body"}, {"body", answer.dump()}});
+           },
+       .command = {"file", "download", "--mount-id", "101", "--hash", "h1", "--output", std::string(kHome) + "/dl/"},
+       .exitCode = 0,
+       .present = {"dl/a\x1b]0;owned\x07\x1b[2Jb.txt"},
+       .check = [](FaultTable& t, const RunResult& r) {
+         EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+         EXPECT_NE(r.err.find("下载完成: " + t.home() + "/dl/ab.txt ("), std::string::npos) << r.err;
+       }},
       {.name = "service_that_never_answers",
        .setup =
            [](FaultTable& t) {
@@ -475,6 +505,15 @@ std::vector<Row> transferRows() {
        .messageHas = "transfer stalled: no data for 1 s",
        .present = {"dl/f.bin.part"},
        .absent = {"dl/f.bin"}},
+      // The service keys content by the fingerprint: content that is not the fingerprinted one must never
+      // be registered under it.
+      {.name = "file_changed_between_fingerprint_and_upload",
+       .setup = uploadWith({{"path", "/upload_init"}, {"kind", "delay"}, {"delay_ms", 2000}}),
+       .command = upload(),
+       .exitCode = 5,
+       .message = "上传失败: uploading parts: 本地文件在上传过程中被修改: ",
+       .sessionAborted = true,
+       .interrupt = {.underWay = registered, .meddle = rewriteUpload}},
       {.name = "disk_full_during_a_download",
        .setup = [](FaultTable& t) { t.remoteFile(); },
        .command = download("full/f.bin"),
@@ -499,6 +538,18 @@ std::vector<Row> localStateRows() {
        .absent = {"full/ls.json"},
        .place = Place::SmallDisk,
        .check = [](FaultTable& t, const RunResult&) { EXPECT_EQ(readFile(t.home() + "/full.list"), ""); }},
+      // A device named as the output is written to, never passed over for a numbered file beside it.
+      {.name = "download_to_a_device_that_is_always_full",
+       .setup = [](FaultTable& t) { t.remoteFile(); },
+       .command = download("full"),
+       .exitCode = 5,
+       .message = "写入文件失败: ",
+       .messageHas = "No space left on device",
+       .absent = {"full(1)", "full.part"},
+       .place = Place::FullDevice,
+       .check = [](FaultTable& t, const RunResult&) {
+         EXPECT_EQ(readFile(t.home() + "/full.list"), "character special file\n");
+       }},
       {.name = "output_to_a_device_that_is_always_full",
        .command = {"file", "ls", "--mount-id", "101", "--output", std::string(kHome) + "/full"},
        .exitCode = 5,

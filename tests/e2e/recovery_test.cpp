@@ -157,6 +157,29 @@ TEST_F(RecoveryTest, SecretsGivenOnTheCommandLineAreMasked) {
   EXPECT_EQ(parse(plan.out)["plan"]["should_retry"], true);
 }
 
+// A password in a group of short flags ("-vp X", "-yp X", "-vpX") is what the parser says it is: masked
+// in the recovery store and in the timing report alike.
+TEST_F(RecoveryTest, PasswordInGroupedShortFlagsIsMaskedWhereverTheLineIsRecorded) {
+  sb_.env["LVC_PERF_REPORT"] = "auto";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> forms = {
+      {{"-vp", "WRONG-PW-1"}, "-vp ***"}, {{"-yp", "WRONG-PW-2"}, "-yp ***"}, {{"-vpWRONG-PW-3"}, "-vp***"}};
+  for (const auto& [form, masked] : forms) {
+    std::vector<std::string> args{"auth", "login", "-u", "emu"};
+    args.insert(args.end(), form.begin(), form.end());
+    auto r = sb_.run(args);
+    ASSERT_NE(r.exitCode, 0) << r.out << r.err;
+    ASSERT_FALSE(printedEventId(r).empty()) << r.err;
+    const std::string command = json::parse(readFile(sb_.home() + "/.lvc/perf/latest.json"))["command"];
+    EXPECT_TRUE(command.ends_with(" auth login -u emu " + masked)) << command;
+  }
+  const std::string stored = readFile(lastErrorPath()) + readFile(eventsPath());
+  EXPECT_EQ(stored.find("WRONG-PW"), std::string::npos) << stored;
+  auto events = logLines(eventsPath());
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2]["replay"]["redacted_argv"], json({"lvc", "auth", "login", "-u", "emu", "-vp***"}));
+  EXPECT_EQ(events[2]["context"]["args_summary"]["password"], "***");
+}
+
 TEST_F(RecoveryTest, ConcurrentFailuresKeepEveryCaptureWhileAnotherProcessPrunes) {
   // Lines to keep and an expired one, so the pruning process rewrites the log while the others append.
   std::filesystem::create_directories(recoveryDir());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,6 +18,7 @@ namespace lvc::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using nlohmann::json;
 using testsupport::ArchiveItem;
 using testsupport::FakeAsset;
@@ -259,6 +263,91 @@ TEST_F(UpgradeTest, ReadOnlyProgramDirectoryChangesNothing) {
   EXPECT_NE(r.out.find("替换二进制失败: 程序目录不可写"), std::string::npos) << r.out << r.err;
   EXPECT_TRUE(copyUnchanged());
   EXPECT_FALSE(fs::exists(copy_ + ".upgrade-tmp"));
+}
+
+// GitHub's token is for GitHub's own API over HTTPS: the server LVC_UPGRADE_URL names never sees it.
+TEST_F(UpgradeTest, TokenNeverReachesTheServerTheEnvironmentNames) {
+  server_.publish({release("v9.9.9", archiveWith(newProgram()))});
+  sb_.env["GITHUB_TOKEN"] = "gh-secret-1";
+  EXPECT_EQ(upgrade({"--check"}).exitCode, 0);
+  sb_.env["GITHUB_TOKEN"] = std::nullopt;
+  sb_.env["GH_TOKEN"] = "gh-secret-2";
+  EXPECT_EQ(upgrade({"--list"}).exitCode, 0);
+  auto r = upgrade({"--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_GE(server_.requests().size(), 4u);
+  for (const auto& seen : server_.requests()) EXPECT_EQ(seen.headers.count("authorization"), 0u) << seen.target;
+}
+
+TEST_F(UpgradeTest, AssetThatNeverEndsStopsPastItsAnnouncedSize) {
+  const std::string archive = archiveWith(newProgram());
+  server_.publish({release("v9.9.9", archive)});
+  server_.endless("/download/v9.9.9/" + assetName());
+  auto r = upgrade({"--yes"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE((r.out + r.err).find("下载二进制失败: 下载失败: 内容超过 " + std::to_string(archive.size()) + " 字节"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_TRUE(copyUnchanged());
+  EXPECT_TRUE(fs::is_empty(sb_.home() + "/.lvc/cache/downloads"));
+}
+
+// Whatever an archive holds, only the program is unpacked, and an archive that expands beyond any
+// release (here some 300 MiB from a few hundred KiB) is refused.
+TEST_F(UpgradeTest, ArchiveThatExpandsWithoutBoundIsRefused) {
+  const std::string bomb = testsupport::buildArchive(
+      {{.name = "lvc-release/lvc", .content = newProgram()},
+       {.name = "lvc-release/padding", .content = std::string(std::size_t{1} << 20, '\0'), .repeat = 300}});
+  ASSERT_LT(bomb.size(), std::size_t{2} << 20);
+  server_.publish({release("v9.9.9", bomb)});
+  auto r = upgrade({"--yes"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE((r.out + r.err).find("解压失败: 压缩包解压后超过 256 MiB，拒绝解压"), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(copyUnchanged());
+  EXPECT_TRUE(fs::is_empty(sb_.home() + "/.lvc/cache/downloads"));
+}
+
+// A script that leaves standard input open and then signals the run: the first signal ends the
+// question, as it ends any other step.
+TEST_F(UpgradeTest, SignalEndsTheQuestion) {
+  server_.publish({release("v9.9.9", archiveWith(newProgram()))});
+  const std::string answers = sb_.home() + "/answers";
+  ASSERT_EQ(::mkfifo(answers.c_str(), 0600), 0);
+  for (int signal : {SIGTERM, SIGINT}) {
+    // Opened for reading and writing, the pipe never ends and never answers.
+    Running run = sb_.start({"-c", "exec \"$0\" upgrade <>\"$1\" 1>&2", copy_, answers}, "/bin/bash");
+    ASSERT_TRUE(pollUntil([&] { return run.errSoFar().find("是否升级? [y/N] ") != std::string::npos; }, 20s))
+        << run.errSoFar();
+    run.signal(signal);
+    const RunResult r = run.finish(20s);
+    EXPECT_NE(r.exitCode, -1) << "still waiting for an answer after signal " << signal;
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("context canceled"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("已取消"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(copyUnchanged());
+  EXPECT_TRUE(backupSets().empty());
+}
+
+// Every attempt backs up the program, so every attempt, failed ones too, keeps only the newest five sets.
+TEST_F(UpgradeTest, BackupsAreTrimmedAfterAFailedAttempt) {
+  for (int day = 1; day <= 6; ++day) {
+    const fs::path set = sb_.home() + "/.lvc/data/backups/v1.0." + std::to_string(day) + "-2025010" +
+                         std::to_string(day) + "-000000";
+    fs::create_directories(set / "binary");
+    writeFile((set / "binary" / "lvc").string(), "old");
+    fs::last_write_time(set, fs::file_time_type::clock::now() - std::chrono::hours(24 * (10 - day)));
+  }
+  server_.publish({release("v9.9.9", archiveWith("#!/bin/sh\nexit 3\n"))});
+  auto r = upgrade({"--yes"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.out.find("验证失败"), std::string::npos) << r.out << r.err;
+  auto sets = backupSets();
+  std::sort(sets.begin(), sets.end());
+  ASSERT_EQ(sets.size(), 5u);
+  EXPECT_TRUE(sets[0].filename().string().starts_with("v0.0.0-SNAPSHOT-")) << sets[0];  // this attempt's
+  EXPECT_EQ(sets[1].filename(), "v1.0.3-20250103-000000");
+  EXPECT_TRUE(copyUnchanged());
 }
 
 // SIGKILL at any moment leaves a program that runs: the old one or the new one, never a broken file.

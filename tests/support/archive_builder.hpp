@@ -15,6 +15,7 @@ struct ArchiveItem {
   std::string content;  // a file's bytes
   Kind kind = File;
   std::string target;  // a link's target
+  int repeat = 1;      // how often content follows itself: large files without holding them in memory
 };
 
 enum class ArchiveKind { TarGz, Zip };
@@ -42,7 +43,7 @@ inline std::string buildArchive(const std::vector<ArchiveItem>& items, ArchiveKi
       case ArchiveItem::File:
         archive_entry_set_filetype(e, AE_IFREG);
         archive_entry_set_perm(e, 0755);
-        archive_entry_set_size(e, static_cast<la_int64_t>(item.content.size()));
+        archive_entry_set_size(e, static_cast<la_int64_t>(item.content.size()) * item.repeat);
         break;
       case ArchiveItem::Directory:
         archive_entry_set_filetype(e, AE_IFDIR);
@@ -59,7 +60,7 @@ inline std::string buildArchive(const std::vector<ArchiveItem>& items, ArchiveKi
         break;
     }
     ok = ok && archive_write_header(a, e) == ARCHIVE_OK;
-    if (ok && item.kind == ArchiveItem::File && !item.content.empty()) {
+    for (int i = 0; ok && item.kind == ArchiveItem::File && !item.content.empty() && i < item.repeat; ++i) {
       ok = archive_write_data(a, item.content.data(), item.content.size()) ==
            static_cast<la_ssize_t>(item.content.size());
     }

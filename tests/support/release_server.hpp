@@ -14,6 +14,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -88,6 +89,11 @@ class ReleaseServer {
   void resetNext(const std::string& target, int n) {
     std::lock_guard lock(mu_);
     resets_[target] = n;
+  }
+  // Requests for target get a body without length that never ends: it stops when the client goes away.
+  void endless(const std::string& target) {
+    std::lock_guard lock(mu_);
+    endless_.insert(target);
   }
   std::vector<SeenRequest> requests() const {
     std::lock_guard lock(mu_);
@@ -190,6 +196,14 @@ class ReleaseServer {
     }
   }
 
+  void sendEndless(int conn) {
+    sendAll(conn, "HTTP/1.1 200 Answer\r\nConnection: close\r\n\r\n");
+    const std::string block(64 * 1024, 'x');
+    while (!stop_ && ::send(conn, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+    }
+    ::close(conn);
+  }
+
   void handle(int conn) {
     std::string head;
     if (!readHead(conn, head)) {
@@ -199,14 +213,20 @@ class ReleaseServer {
     SeenRequest req = parse(head);
     ReleaseAnswer a{404, R"({"message":"Not Found"})"};
     bool reset = false;
+    bool endless = false;
     {
       std::lock_guard lock(mu_);
       seen_.push_back(req);
+      endless = endless_.count(req.target) > 0;
       if (auto it = answers_.find(req.target); it != answers_.end()) a = it->second;
       if (auto it = resets_.find(req.target); it != resets_.end() && it->second > 0) {
         --it->second;
         reset = true;
       }
+    }
+    if (endless) {
+      sendEndless(conn);
+      return;
     }
     std::string out = "HTTP/1.1 " + std::to_string(a.status) + " Answer\r\nContent-Length: " +
                       std::to_string(a.body.size()) + "\r\nConnection: close\r\n";
@@ -229,6 +249,7 @@ class ReleaseServer {
   mutable std::mutex mu_;
   std::map<std::string, ReleaseAnswer> answers_;
   std::map<std::string, int> resets_;
+  std::set<std::string> endless_;
   std::vector<SeenRequest> seen_;
   std::thread thread_;
 };

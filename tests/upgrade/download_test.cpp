@@ -49,7 +49,7 @@ TEST_F(DownloadTest, ResetTransfersAreRetriedAfterOneThenTwoSeconds) {
 
 TEST_F(DownloadTest, DefaultPauseWaitsAndTheRetrySucceeds) {
   server_.resetNext("/a.tar.gz", 1);
-  auto written = download(server_.url("/a.tar.gz"), dest());
+  auto written = download(server_.url("/a.tar.gz"), dest(), assetLimit(0));
   ASSERT_TRUE(written) << errorText(written.error());
   EXPECT_EQ(testsupport::readAll(dest()), content_);
   EXPECT_EQ(server_.requests().size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(DownloadTest, CancelledRunSendsNothingFurther) {
 TEST_F(DownloadTest, ProgressEndsWithTheFinishedCountsWhenTheLengthIsKnown) {
   std::vector<double> percents;
   std::int64_t lastDone = 0;
-  auto written = downloadWithProgress(nullptr, server_.url("/a.tar.gz"), dest(),
+  auto written = downloadWithProgress(nullptr, server_.url("/a.tar.gz"), dest(), assetLimit(0),
                                       [&](std::int64_t done, std::int64_t total, double percent) {
                                         EXPECT_EQ(total, static_cast<std::int64_t>(content_.size()));
                                         lastDone = done;
@@ -114,6 +114,28 @@ TEST_F(DownloadTest, ProgressEndsWithTheFinishedCountsWhenTheLengthIsKnown) {
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100.0);
   EXPECT_EQ(lastDone, *written);
+}
+
+// Announced or not, an answer longer than the limit fails at once, and is not tried again.
+TEST_F(DownloadTest, AnswerLongerThanTheLimitStopsThere) {
+  DownloadConfig config = recording();
+  config.maxBytes = 1000;
+  auto announced = downloadWithConfig(server_.url("/a.tar.gz"), dest(), config);
+  ASSERT_FALSE(announced);
+  EXPECT_EQ(errorText(announced.error()), "下载失败: 内容超过 1000 字节");
+  server_.endless("/endless");
+  auto endless = downloadWithConfig(server_.url("/endless"), dest(), config);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(errorText(endless.error()), "下载失败: 内容超过 1000 字节");
+  EXPECT_LE(std::filesystem::file_size(dest()), 1000u);
+  EXPECT_TRUE(pauses_.empty());
+  EXPECT_EQ(server_.requests().size(), 2u);
+}
+
+TEST(AssetLimit, TheAnnouncedSizeUpToTheFixedCap) {
+  EXPECT_EQ(assetLimit(1234), 1234);
+  EXPECT_EQ(assetLimit(0), kMaxAssetBytes);
+  EXPECT_EQ(assetLimit(kMaxAssetBytes * 4), kMaxAssetBytes);
 }
 
 TEST(ProgressBar, FillsOneCellPerFivePercent) {

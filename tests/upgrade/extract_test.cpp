@@ -24,7 +24,7 @@ class ExtractTest : public ::testing::Test {
     const std::string bytes = testsupport::buildArchive(items, kind);
     EXPECT_FALSE(bytes.empty());
     testsupport::writeAll(archive_, bytes);
-    return extractArchive(archive_, target_);
+    return extractProgram(archive_, target_);
   }
   // Everything below the scratch folder other than the archive and the target's own tree.
   std::vector<std::string> outside() const {
@@ -42,17 +42,20 @@ class ExtractTest : public ::testing::Test {
   const std::string target_ = work_ + "/extracted";
 };
 
-TEST_F(ExtractTest, BothFormatsUnpackFilesAndFolders) {
+// An upgrade uses the program alone: nothing else of the archive is written.
+TEST_F(ExtractTest, BothFormatsUnpackOnlyTheProgram) {
   for (auto kind : {ArchiveKind::TarGz, ArchiveKind::Zip}) {
     fs::remove_all(target_);
     ASSERT_EQ(unpack({{.name = "./bin/", .kind = ArchiveItem::Directory},
+                      {.name = "./empty/", .kind = ArchiveItem::Directory},
                       {.name = "bin/lvc", .content = "#!/bin/sh\n"},
                       {.name = "docs/a/../README", .content = "read me"}},
                      kind),
               nullptr);
     EXPECT_EQ(testsupport::readAll(target_ + "/bin/lvc"), "#!/bin/sh\n");
     EXPECT_EQ(testsupport::modeOf(target_ + "/bin/lvc"), 0644u);
-    EXPECT_EQ(testsupport::readAll(target_ + "/docs/README"), "read me");
+    EXPECT_FALSE(fs::exists(target_ + "/docs"));
+    EXPECT_FALSE(fs::exists(target_ + "/empty"));
     EXPECT_EQ(findBinaryInDir(target_), target_ + "/bin/lvc");
   }
 }
@@ -90,14 +93,14 @@ TEST_F(ExtractTest, HostileEntriesRefuseTheArchiveAndNothingLandsOutside) {
 TEST_F(ExtractTest, LinkAlreadyInTheTargetIsNeverFollowed) {
   fs::create_directories(target_);
   fs::create_directory_symlink(scratch_.path(), target_ + "/evil");
-  Err e = unpack({{.name = "evil/x", .content = "evil"}});
+  Err e = unpack({{.name = "evil/lvc", .content = "evil"}});
   ASSERT_NE(e, nullptr);
-  EXPECT_FALSE(fs::exists(scratch_.path() + "/x"));
+  EXPECT_FALSE(fs::exists(scratch_.path() + "/lvc"));
 }
 
 TEST_F(ExtractTest, CorruptArchiveIsAnError) {
   testsupport::writeAll(archive_, "not an archive at all");
-  Err e = extractArchive(archive_, target_);
+  Err e = extractProgram(archive_, target_);
   ASSERT_NE(e, nullptr);
 }
 

@@ -107,15 +107,29 @@ TEST_F(ReleaseClientTest, BaseAddressLosesItsTrailingSlashes) {
 }
 
 TEST_F(ReleaseClientTest, TokenComesFromGithubTokenElseGhToken) {
-  server_.publish({{.tag = "v1.0.0"}});
   env_.set("GH_TOKEN", "gh-secret");
-  ASSERT_TRUE(Client().fetchLatestRelease());
-  EXPECT_EQ(server_.requests().back().headers.at("authorization"), "token gh-secret");
+  EXPECT_EQ(githubToken(), "gh-secret");
   env_.set("GITHUB_TOKEN", "github-secret");
-  ASSERT_TRUE(Client().fetchLatestRelease());
-  EXPECT_EQ(server_.requests().back().headers.at("authorization"), "token github-secret");
+  EXPECT_EQ(githubToken(), "github-secret");
   env_.set("GITHUB_TOKEN", "");
   EXPECT_EQ(githubToken(), "gh-secret");
+}
+
+TEST_F(ReleaseClientTest, TokenGoesOnlyToGitHubsOwnAPIOverHTTPS) {
+  server_.publish({{.tag = "v1.0.0"}});
+  env_.set("GITHUB_TOKEN", "github-secret");
+  ASSERT_TRUE(Client().fetchLatestRelease());
+  EXPECT_EQ(server_.requests().back().headers.count("authorization"), 0u);
+
+  const std::pair<const char*, bool> cases[] = {
+      {"https://api.github.com/repos/velora/lorvu-cli/releases/latest", true},
+      {"http://api.github.com/repos/velora/lorvu-cli/releases/latest", false},
+      {"https://api.github.com.mirror.test/repos", false},
+      {"https://api.github.com@mirror.test/repos", false},
+      {"https://api.github.com:8443/repos", false},
+      {"https://mirror.test/api.github.com/repos", false},
+  };
+  for (const auto& [url, carries] : cases) EXPECT_EQ(carriesGitHubToken(url), carries) << url;
 }
 
 TEST_F(ReleaseClientTest, FailuresCarryTheirOwnTexts) {

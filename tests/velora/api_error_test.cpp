@@ -128,6 +128,13 @@ TEST(Redaction, NamesHoldingASecretWordAreHiddenInAnyCase) {
             R"({"data":{"member_password":"***REDACTED***","New_Password":"***REDACTED***","member_name":"ann"}})");
 }
 
+// A signed download address keeps its signature in the query: logged, addresses show as messages do.
+TEST(Redaction, AddressesAreLoggedWithoutQueryOrUserInfo) {
+  EXPECT_EQ(redactBody(R"({"uris":["https://dl.test/f.bin?sig=s1&exp=9","HTTP://u:pw@dl.test/g#k"],)"
+                       R"("note":"https docs?","link":"http://h/l/abc"})"),
+            R"({"uris":["https://dl.test/f.bin","HTTP://dl.test/g"],"note":"https docs?","link":"http://h/l/abc"})");
+}
+
 TEST(Redaction, BodiesThatAreNotJsonAreLoggedUnchanged) {
   for (const char* body : {"", "access_token=abc&sign=def", "<html>token</html>", R"({"token":"abc")"}) {
     EXPECT_EQ(redactBody(body), body);

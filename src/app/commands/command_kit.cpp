@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/root_command.hpp"
+#include "errors/canceled.hpp"
 #include "errors/error.hpp"
 #include "terminal/terminal.hpp"
 
@@ -71,7 +72,10 @@ bool confirmed(const cli::Command& cmd) {
   const Session& s = sessionOf(cmd);
   const auto& term = s.terminal();
   if (!term.stdinIsTerminal || !term.stderrIsTerminal || s.flags().Yes || s.flags().DryRun) return true;
-  if (terminal::confirm(cmd.shortHelp + ":" + givenFlags(cmd) + "\n此操作不可恢复，确定继续?")) return true;
+  if (terminal::confirm(cmd.shortHelp + ":" + givenFlags(cmd) + "\n此操作不可恢复，确定继续?",
+                        [&s] { return s.cancelled(); })) {
+    return true;
+  }
   (void)cmd.err().write("已取消\n");
   return false;
 }
@@ -80,7 +84,9 @@ bool confirmed(const cli::Command& cmd) {
 
 std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd) {
   cmd->run = [inner = std::move(cmd->run)](cli::Command& self, const cli::Args& args) {
-    return confirmed(self) ? inner(self, args) : Status(nullptr);
+    if (confirmed(self)) return inner(self, args);
+    // A signal while the question waited ends the run as it ends any other step.
+    return self.context()->cancelled() ? canceledError() : Status(nullptr);
   };
   return cmd;
 }

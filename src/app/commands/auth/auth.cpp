@@ -12,6 +12,7 @@
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"
 #include "device/device.hpp"
+#include "errors/canceled.hpp"
 #include "errors/error.hpp"
 #include "keychain/keychain.hpp"
 #include "logging/logger.hpp"
@@ -57,9 +58,9 @@ Status printTokenResponse(Session& s, const velora::TokenResponse& response) {
 
 // The password from --password, or the first line of standard input for --password-stdin, which
 // keeps it out of the process list; at a terminal without either, asked for without echo.
-std::string readPassword(const LoginOptions& o) {
+std::string readPassword(const Session& s, const LoginOptions& o) {
   if (!o.passwordStdin && o.passwordFlag->changed()) return o.password;
-  if (!o.passwordStdin) return terminal::ask("密码: ", true).value_or("");
+  if (!o.passwordStdin) return terminal::ask("密码: ", true, s.cancelProbe()).value_or("");
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   if (auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
   return text;
@@ -89,7 +90,8 @@ Result<auth::UserCredentials> loginCredentials(Session& s, const LoginOptions& o
 
 Status runLogin(Session& s, const LoginOptions& o) {
   const std::string& username = o.username;
-  const std::string password = readPassword(o);
+  const std::string password = readPassword(s, o);
+  if (s.cancelled()) return canceledError();
   if (username.empty() || password.empty()) return errors::newValidation("用户名和密码不能为空");
   auto creds = loginCredentials(s, o);
   if (!creds) return creds.error();

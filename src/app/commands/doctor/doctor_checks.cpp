@@ -48,6 +48,8 @@ CheckResult checkAuth(const Result<std::optional<auth::TokenData>>& login, const
 }
 
 CheckResult checkNetwork(const std::string& host, std::chrono::seconds timeout, velora::HttpOptions options) {
+  // The address as configured may carry user info (http://user:password@host): never shown.
+  const std::string shown = velora::displayAddress(host);
   options.connectTimeout = timeout;
   options.totalTimeout = timeout;
   velora::HttpClient http(std::move(options));
@@ -55,10 +57,10 @@ CheckResult checkNetwork(const std::string& host, std::chrono::seconds timeout, 
   auto response = http.send({.method = "HEAD", .url = host});
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (!response) {
-    return result("network", kFail, fmt::format("{} 不可达: {}", host, errorText(response.error())),
+    return result("network", kFail, fmt::format("{} 不可达: {}", shown, errorText(response.error())),
                   "请检查网络连接或代理设置");
   }
-  return result("network", kPass, fmt::format("{} 可达 (延迟 {}ms, 状态码 {})", host, elapsed.count(), response->status));
+  return result("network", kPass, fmt::format("{} 可达 (延迟 {}ms, 状态码 {})", shown, elapsed.count(), response->status));
 }
 
 CheckResult checkCache() {

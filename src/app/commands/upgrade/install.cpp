@@ -1,6 +1,7 @@
 // The upgrade itself: backup, download, checksum, unpack and trial run, replacement.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -75,11 +76,14 @@ void backupStep(Run& run, const upgrade::RollbackManager& manager, const std::st
 
 // The release's checksum file, or empty: its absence leaves the asset digest to vouch for the archive.
 std::string checksumText(const upgrade::ReleaseInfo& release, const TempDir& temp) {
+  constexpr std::int64_t kChecksumFileLimit = 1 << 20;
   const upgrade::GitHubAsset* sums = upgrade::findChecksumsAsset(release.assets);
   if (sums == nullptr) return {};
   const std::string path = temp.join(upgrade::kChecksumsAssetName);
-  if (!upgrade::download(sums->browserDownloadURL, path)) return {};
-  auto text = platform::readFileLimited(path, 1 << 20);
+  if (!upgrade::download(sums->browserDownloadURL, path, std::min(upgrade::assetLimit(sums->size), kChecksumFileLimit))) {
+    return {};
+  }
+  auto text = platform::readFileLimited(path, kChecksumFileLimit);
   return text ? *text : std::string();
 }
 
@@ -90,7 +94,7 @@ Result<std::string> downloadStep(Run& run, const upgrade::GitHubAsset& asset, co
   const std::string archive = temp.join(asset.name);
   auto context = run.cmd.context();
   auto size = upgrade::downloadWithProgress(
-      [context] { return context->cancelled(); }, asset.browserDownloadURL, archive,
+      [context] { return context->cancelled(); }, asset.browserDownloadURL, archive, upgrade::assetLimit(asset.size),
       [&run, &asset](std::int64_t, std::int64_t, double percent) {
         print(run.cmd, fmt::format("\r  {} 下载 {} [{}] {:5.1f}%", run.label(2), run.s.cyan(asset.name),
                                    run.s.cyan(upgrade::progressBar(percent)), percent));
@@ -118,7 +122,7 @@ Status verifyStep(Run& run, const std::string& archive, const upgrade::GitHubAss
 Result<std::string> unpackStep(Run& run, const std::string& archive, const TempDir& temp, const std::string& version) {
   print(run.cmd, fmt::format("  {} 解压并验证...", run.label(4)));
   const std::string extracted = temp.join("extracted");
-  if (Err e = upgrade::extractArchive(archive, extracted)) {
+  if (Err e = upgrade::extractProgram(archive, extracted)) {
     print(run.cmd, "\n");
     return fail(wrapError("解压失败", e));
   }
@@ -152,6 +156,18 @@ void finished(Run& run, const std::string& version) {
                              s.faint("运行 lvc version 验证当前版本"), s.faint("如遇问题，运行 lvc upgrade --rollback 回滚")));
 }
 
+// Steps 2 to 5, once the backup is made.
+Status installBackedUp(Run& run, const upgrade::ReleaseInfo& release, const upgrade::GitHubAsset& asset,
+                       const TempDir& temp, const std::string& program) {
+  const std::string sums = checksumText(release, temp);
+  auto archive = downloadStep(run, asset, temp);
+  if (!archive) return archive.error();
+  LVC_TRY(verifyStep(run, *archive, asset, sums));
+  auto binary = unpackStep(run, *archive, temp, release.version);
+  if (!binary) return binary.error();
+  return replaceStep(run, *binary, program);
+}
+
 Status install(Run& run, const upgrade::ReleaseInfo& release, const std::string& home, const std::string& program) {
   auto asset = upgrade::findBinaryAsset(release.assets);
   if (!asset) return asset.error();
@@ -160,14 +176,10 @@ Status install(Run& run, const upgrade::ReleaseInfo& release, const std::string&
   print(run.cmd, "\n");
   const upgrade::RollbackManager manager(home);
   backupStep(run, manager, program);
-  const std::string sums = checksumText(release, *temp);
-  auto archive = downloadStep(run, *asset, *temp);
-  if (!archive) return archive.error();
-  LVC_TRY(verifyStep(run, *archive, *asset, sums));
-  auto binary = unpackStep(run, *archive, *temp, release.version);
-  if (!binary) return binary.error();
-  LVC_TRY(replaceStep(run, *binary, program));
+  const Status installed = installBackedUp(run, release, *asset, *temp, program);
+  // Every attempt makes a backup set, so every attempt trims them: failed ones would pile up otherwise.
   (void)manager.cleanup(upgrade::RollbackManager::kMaxBackups);
+  if (installed) return installed;
   finished(run, release.version);
   return nullptr;
 }
@@ -189,7 +201,10 @@ Status runUpgrade(cli::Command& cmd, const InstallRequest& request) {
     return nullptr;
   }
   print(cmd, "\n" + availableLines(run.s, *release));
-  if (!request.yes && !confirmed(cmd, "\n是否升级? [y/N] ")) return nullptr;
+  if (!request.yes) {
+    auto go = confirmed(cmd, "\n是否升级? [y/N] ");
+    if (!go || !*go) return go ? nullptr : go.error();
+  }
   return install(run, *release, home, *program);
 }
 

@@ -140,7 +140,10 @@ Status runUpgradeRollback(cli::Command& cmd, bool yes) {
   const std::string shown = displayVersion(target.version);
   print(cmd, fmt::format("\n  当前版本:  {}\n  回滚目标:  {}  {}\n", s.bold(current), s.cyan(shown),
                          s.faint("(" + localMinute(target.createdAt) + ")")));
-  if (!yes && !confirmed(cmd, fmt::format("\n是否回滚到 {}? [y/N] ", s.bold(shown)))) return nullptr;
+  if (!yes) {
+    auto go = confirmed(cmd, fmt::format("\n是否回滚到 {}? [y/N] ", s.bold(shown)));
+    if (!go || !*go) return go ? nullptr : go.error();
+  }
   print(cmd, "  回滚中...");
   auto program = upgrade::currentBinaryPath();
   if (!program) return wrapError("\n回滚失败", program.error());

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/build_info.hpp"
+#include "errors/canceled.hpp"
 #include "terminal/terminal.hpp"
 
 namespace lvc::app::upgradecmd {
@@ -38,10 +39,12 @@ std::string availableLines(const Style& s, const upgrade::ReleaseInfo& release) 
   return text;
 }
 
-bool confirmed(cli::Command& cmd, const std::string& question) {
+Result<bool> confirmed(cli::Command& cmd, const std::string& question) {
   print(cmd, question);
   // The question went to standard output above; nothing more is shown before reading.
-  const auto answer = terminal::ask("");
+  const auto context = cmd.context();
+  const auto answer = terminal::ask("", false, [&context] { return context->cancelled(); });
+  if (context->cancelled()) return fail(canceledError());
   if (answer && (*answer == "y" || *answer == "Y")) return true;
   print(cmd, "已取消\n");
   return false;
