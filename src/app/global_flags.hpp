@@ -13,6 +13,7 @@ struct GlobalFlags {
   bool Mock = false;
   std::string Output;
   int Timeout = 0;
+  bool TimeoutGiven = false;  // --timeout on the command line: only then does it limit service calls
   std::string Token;
   bool Verbose = false;
   bool Yes = false;

@@ -188,6 +188,7 @@ std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Cont
     return nullptr;
   };
   root->persistentPreRun = [flags](cli::Command& cmd, const cli::Args& args) {
+    flags->TimeoutGiven = globalFlagSet(cmd).lookup("timeout")->changed();
     return rootPersistentPreRun(cmd, args, *flags);
   };
   root->persistentPostRun = rootPersistentPostRun;

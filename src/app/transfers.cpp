@@ -169,7 +169,7 @@ Status streamDownload(Session& s, const std::string& address, const RemoteFile& 
                       const std::string& shownAs) {
   io::Writer& messages = s.err();
   ProgressMeter meter(messages, TransferKind::Download);
-  auto written = velora::downloadToStream(s.httpOptions(), address, stream, shownAs, remote.content,
+  auto written = velora::downloadToStream(s.transferOptions(), address, stream, shownAs, remote.content,
                                           downloadEvents(messages, address, meter));
   meter.finish();
   if (!written) return written.error();
@@ -223,7 +223,7 @@ Status downloadFile(Session& s, const std::string& address, const std::string& o
   }
   io::Writer& messages = s.err();
   ProgressMeter meter(messages, TransferKind::Download);
-  auto saved = velora::downloadToFile(s.httpOptions(), address, *target, remote.content, cmdkit::generateUniquePath,
+  auto saved = velora::downloadToFile(s.transferOptions(), address, *target, remote.content, cmdkit::generateUniquePath,
                                       downloadEvents(messages, address, meter));
   meter.finish();
   if (!saved) return saved.error();

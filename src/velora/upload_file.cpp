@@ -1,5 +1,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "logging/logger.hpp"
@@ -23,6 +24,16 @@ struct Family {
   bool warnOnFailedAbort = false;
   std::string apiBase;  // its scheme serves an upload server named without one
 };
+
+// The upload server's exchanges carry file parts: a large file legitimately takes longer than a limit
+// meant for service calls, so only the stall rule bounds them. A client without such a limit serves as it
+// is (its connection is reused); else a copy without it is made in `own`.
+HttpClient& forFileParts(HttpClient& api, std::optional<HttpClient>& own) {
+  if (api.options().totalTimeout.count() == 0) return api;
+  HttpOptions options = api.options();
+  options.totalTimeout = std::chrono::seconds(0);
+  return own.emplace(std::move(options));
+}
 
 std::string baseName(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -111,7 +122,8 @@ Result<ordered_json> uploadFile(UserClient& client, std::int64_t mountId, const 
   Registrar registrar = [&](const FileFingerprint& file) {
     return createFileForUpload(client, mountId, fullpath, file.sha1, file.size, secret, extra);
   };
-  return upload({registrar, {.http = *client.HTTPClient, .personal = true, .token = client.accessToken()}, false,
+  std::optional<HttpClient> own;
+  return upload({registrar, {.http = forFileParts(*client.HTTPClient, own), .personal = true, .token = client.accessToken()}, false,
                  client.BaseURL},
                 localPath, fullpath, chunkSize, progress);
 }
@@ -126,7 +138,8 @@ Result<ordered_json> uploadFile(OrgClient& client, const std::string& localPath,
     }
     return callLibraryFile(client, *libraryFileOperation("CreateFile"), params);
   };
-  return upload({registrar, {.http = *client.HTTPClient, .orgClientId = client.OrgClientID}, true, client.BaseURL},
+  std::optional<HttpClient> own;
+  return upload({registrar, {.http = forFileParts(*client.HTTPClient, own), .orgClientId = client.OrgClientID}, true, client.BaseURL},
                 localPath, fullpath, chunkSize, progress);
 }
 

@@ -94,6 +94,25 @@ TEST_F(DryRunTest, CommandsThatSendNothingAreUnchanged) {
   EXPECT_EQ(requestCount(), 0u);
 }
 
+TEST_F(DryRunTest, LogoutKeepsTheStoredLogin) {
+  auto r = sb_.run({"auth", "logout", "--dry-run"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(parse(r.out)["dry_run"], true) << r.out;
+  EXPECT_TRUE(keepExists()) << "the login still serves";
+}
+
+// --timeout limits each service call when given; without it a slow answer is waited for.
+class TimeoutTest : public LoggedInTest {};
+
+TEST_F(TimeoutTest, GivenItLimitsServiceCalls) {
+  emulator_->addFault({{"path", "/m-api/1/file/ls"}, {"kind", "delay"}, {"delay_ms", 2500}, {"count", 1}});
+  auto r = file({"ls", "--mount-id", "101", "--timeout", "1"});
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_NE((r.out + r.err).find("timed out: no complete answer within 1 s"), std::string::npos) << r.out << r.err;
+  emulator_->addFault({{"path", "/m-api/1/file/ls"}, {"kind", "delay"}, {"delay_ms", 1500}, {"count", 1}});
+  EXPECT_EQ(file({"ls", "--mount-id", "101"}).exitCode, 0);
+}
+
 }  // namespace
 }  // namespace lvc::e2e
 #endif

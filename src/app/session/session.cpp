@@ -1,5 +1,6 @@
 #include "app/session/session.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "app/config_dir.hpp"
@@ -70,6 +71,17 @@ velora::HttpOptions Session::httpOptions() const {
   options.gate = gate();
   std::call_once(poolOnce_, [this] { pool_ = std::make_shared<velora::ConnectionPool>(); });
   options.pool = pool_;
+  if (settings_.flags.TimeoutGiven && settings_.flags.Timeout > 0) {
+    const std::chrono::seconds limit(settings_.flags.Timeout);
+    options.totalTimeout = limit;
+    options.connectTimeout = std::min(options.connectTimeout, limit);
+  }
+  return options;
+}
+
+velora::HttpOptions Session::transferOptions() const {
+  velora::HttpOptions options = httpOptions();
+  options.totalTimeout = std::chrono::seconds(0);
   return options;
 }
 

@@ -74,7 +74,10 @@ class Session {
   const std::function<bool()>& cancelProbe() const { return cancelled_; }
 
   // The options every HTTP client of this run is made with: limits, gate, cancellation, shared connections.
+  // A --timeout given limits each service call, connection and answer, to that many seconds.
   velora::HttpOptions httpOptions() const;
+  // The same for file bodies (downloads): only the stall rule bounds them, whatever --timeout says.
+  velora::HttpOptions transferOptions() const;
 
   // Where results print; the command layer sets the format decision and output file before the run.
   output::Printer& printer() { return printer_; }

@@ -164,6 +164,8 @@ struct LogoutOptions {};
 
 Status runLogout(Session& s, const LogoutOptions&) {
   const std::string dir = s.configDir();
+  // A dry run changes nothing, on the service or on disk: it says what logging out would clear.
+  if (s.dryRun()) return s.print({{"dry_run", true}, {"action", "logout"}, {"config_dir", dir}});
   (void)auth::deleteTokenData(dir);
   if (auto store = keychain::openKeychain(dir)) (*store)->remove(keychain::serviceName(), auth::kUserCredAccount);
   std::error_code ignored;
