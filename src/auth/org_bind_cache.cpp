@@ -46,13 +46,23 @@ OrgBindCache decodeCache(std::string_view text) {
 
 }  // namespace
 
-std::string orgBindCacheKey(const std::string& apiHost, const std::string& entClientId, const std::string& orgId,
-                            std::int64_t mountId) {
-  // A space never occurs in an address, so the service key cannot run into the rest.
-  return velora::sha256Hex(velora::serviceKey(apiHost) + " " + entClientId + ":" + orgId + ":" + std::to_string(mountId));
+namespace {
+
+// A space never occurs in an address, so the service key cannot run into the rest.
+std::string ownerText(const std::string& apiHost, const BindingOwner& owner) {
+  return velora::serviceKey(apiHost) + " " + owner.entClientId + ":" + velora::sha256Hex(owner.entClientSecret);
 }
 
-std::string lastBindKey(const std::string& apiHost) { return "last_bind " + velora::serviceKey(apiHost); }
+}  // namespace
+
+std::string orgBindCacheKey(const std::string& apiHost, const BindingOwner& owner, const std::string& orgId,
+                            std::int64_t mountId) {
+  return velora::sha256Hex(ownerText(apiHost, owner) + ":" + orgId + ":" + std::to_string(mountId));
+}
+
+std::string lastBindKey(const std::string& apiHost, const BindingOwner& owner) {
+  return "last_bind " + velora::sha256Hex(ownerText(apiHost, owner));
+}
 
 OrgBindCache loadOrgBindCache(const std::string& configDir) {
   auto store = keychain::openKeychain(configDir);
@@ -78,6 +88,14 @@ Status saveOrgBindCache(const std::string& configDir, const OrgBindCache& cache)
   if (Err e = (*store)->set(keychain::serviceName(), kOrgBindCacheAccount, encoded.view())) return e;
   ::unlink((configDir + "/" + kPlainOrgBindCacheFile).c_str());
   return {};
+}
+
+Status deleteOrgBindCache(const std::string& configDir) {
+  ::unlink((configDir + "/" + kPlainOrgBindCacheFile).c_str());
+  auto store = keychain::openKeychain(configDir);
+  if (!store) return store.error();
+  (*store)->remove(keychain::serviceName(), kOrgBindCacheAccount);
+  return nullptr;
 }
 
 }  // namespace lvc::auth

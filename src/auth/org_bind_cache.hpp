@@ -20,13 +20,22 @@ struct OrgBindCacheEntry {
 };
 using OrgBindCache = std::map<std::string, OrgBindCacheEntry>;
 
-// Hex SHA-256 of "<service key> <enterprise client id>:<library id>:<mount id>".
-std::string orgBindCacheKey(const std::string& apiHost, const std::string& entClientId, const std::string& orgId,
+// The enterprise application a binding was made with: its id, and a digest of its secret (never the
+// secret itself), so that a wrong secret never finds what the right one bound.
+struct BindingOwner {
+  std::string entClientId;
+  std::string entClientSecret;
+};
+// Hex SHA-256 of "<service key> <enterprise client id>:<secret digest>:<library id>:<mount id>".
+std::string orgBindCacheKey(const std::string& apiHost, const BindingOwner& owner, const std::string& orgId,
                             std::int64_t mountId);
-// Where the most recent binding made at apiHost is kept: "last_bind <service key>".
-std::string lastBindKey(const std::string& apiHost);
+// Where the most recent binding made at apiHost by that application is kept:
+// "last_bind <hex SHA-256 of service key, enterprise client id and secret digest>".
+std::string lastBindKey(const std::string& apiHost, const BindingOwner& owner);
 // Empty when nothing is stored or the document does not decode.
 OrgBindCache loadOrgBindCache(const std::string& configDir);
 Status saveOrgBindCache(const std::string& configDir, const OrgBindCache& cache);
+// Removes every binding (logout, cache clean); nothing stored is fine.
+Status deleteOrgBindCache(const std::string& configDir);
 
 }  // namespace lvc::auth

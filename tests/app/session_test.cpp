@@ -93,13 +93,18 @@ class SessionTest : public ::testing::Test {
 
 TEST_F(SessionTest, BindingKeyPlacesServiceLibraryIdAndMountIdInDifferentFields) {
   constexpr const char* kHost = "https://api.example.test";
-  EXPECT_EQ(orgBindCacheKey(kHost, "ent", "5", 0), velora::sha256Hex("https://api.example.test ent:5:0"));
-  EXPECT_EQ(orgBindCacheKey("HTTPS://api.example.test/", "ent", "", 5),
-            velora::sha256Hex("https://api.example.test ent::5"));
-  EXPECT_NE(orgBindCacheKey(kHost, "ent", "5", 0), orgBindCacheKey(kHost, "ent", "", 5));
-  EXPECT_NE(orgBindCacheKey(kHost, "ent", "5", 0), orgBindCacheKey("http://127.0.0.1:1", "ent", "5", 0));
-  EXPECT_EQ(orgBindCacheKey(kHost, "ent", "", 5).size(), 64u);
-  EXPECT_EQ(lastBindKey(kHost), "last_bind https://api.example.test");
+  const auth::BindingOwner owner{"ent", "s"};
+  const std::string secretDigest = velora::sha256Hex("s");
+  EXPECT_EQ(orgBindCacheKey(kHost, owner, "5", 0),
+            velora::sha256Hex("https://api.example.test ent:" + secretDigest + ":5:0"));
+  EXPECT_EQ(orgBindCacheKey("HTTPS://api.example.test/", owner, "", 5),
+            velora::sha256Hex("https://api.example.test ent:" + secretDigest + "::5"));
+  EXPECT_NE(orgBindCacheKey(kHost, owner, "5", 0), orgBindCacheKey(kHost, owner, "", 5));
+  EXPECT_NE(orgBindCacheKey(kHost, owner, "5", 0), orgBindCacheKey("http://127.0.0.1:1", owner, "5", 0));
+  EXPECT_NE(orgBindCacheKey(kHost, owner, "5", 0), orgBindCacheKey(kHost, {"ent", "other"}, "5", 0));
+  EXPECT_EQ(orgBindCacheKey(kHost, owner, "", 5).size(), 64u);
+  EXPECT_EQ(lastBindKey(kHost, owner), "last_bind " + velora::sha256Hex("https://api.example.test ent:" + secretDigest));
+  EXPECT_NE(lastBindKey(kHost, owner), lastBindKey(kHost, {"other-ent", "s"}));
 }
 
 // Bindings obtained from one service are never offered to another.
@@ -148,38 +153,52 @@ TEST_F(SessionTest, AutomaticBindingCallsOnceWithinTheHourAndKeepsTheLastBinding
   EXPECT_NE(sent.find("title=docs"), std::string::npos);
   EXPECT_EQ(sent.find("org_id="), std::string::npos);
 
-  // Without any library flag the last binding serves, also over a partly given pair.
-  const LibraryChoice bare = library({{"org-client-id", "ignored-id"}});
-  auto client = orgClient(bare);
+  // Without any library flag the last binding of the same enterprise application serves.
+  auto client = orgClient({});
   ASSERT_TRUE(client) << describe(client.error());
   EXPECT_EQ(client->OrgClientID, "bound-id");
   EXPECT_EQ(client->OrgClientSecret, "bound-secret");
   EXPECT_EQ(bindCalls(), 1);
 
+  // Half a pair of library credentials is refused, never completed by the last binding.
+  auto half = orgClient(library({{"org-client-id", "library-2"}}));
+  ASSERT_FALSE(half);
+  EXPECT_EQ(errors::exitCode(half.error()), 3) << describe(half.error());
+
+  // Another enterprise application, or the same one with a wrong secret, reaches no binding of this one.
+  ent_ = {"other-ent", "other-secret"};
+  EXPECT_FALSE(orgClient({}));
+  ent_ = {"ent-id", "wrong-secret"};
+  EXPECT_FALSE(orgClient({}));
+  ASSERT_TRUE(orgClient(library({{"mount-id", "101"}, {"title", "docs"}})));
+  EXPECT_EQ(bindCalls(), 2) << "a wrong secret never hits the cache";
+  ent_ = {"ent-id", "ent-secret"};
+
   // A different field makes a different key and a new binding.
   const LibraryChoice byOrg = library({{"org-id", "101"}});
   ASSERT_TRUE(orgClient(byOrg));
-  EXPECT_EQ(bindCalls(), 2);
+  EXPECT_EQ(bindCalls(), 3);
 }
 
 TEST_F(SessionTest, ExpiredEntriesAreBoundAgainAndAnExpiredLastBindingIsRefused) {
   const auto past = auth::now() - std::chrono::seconds(1);
-  storeCache({{orgBindCacheKey(endpoint_.url(), "ent-id", "", 101), {"old-id", "old-secret", past}},
-              {lastBindKey(endpoint_.url()), {"old-id", "old-secret", past}}});
+  const auth::BindingOwner owner{"ent-id", "ent-secret"};
+  storeCache({{orgBindCacheKey(endpoint_.url(), owner, "", 101), {"old-id", "old-secret", past}},
+              {lastBindKey(endpoint_.url(), owner), {"old-id", "old-secret", past}}});
+  ent_ = {"ent-id", "ent-secret"};
   const LibraryChoice bare = library({});
   auto refused = orgClient(bare);
   ASSERT_FALSE(refused);
   EXPECT_NE(describe(refused.error()).find("auth: 请提供库授权参数: 通过 --org-id/--mount-id 自动获取库授权"),
             std::string::npos);
 
-  ent_ = {"ent-id", "ent-secret"};
   const LibraryChoice lib = library({{"mount-id", "101"}});
   auto client = orgClient(lib);
   ASSERT_TRUE(client) << describe(client.error());
   EXPECT_EQ(client->OrgClientID, "bound-id");
   EXPECT_EQ(bindCalls(), 1);
   const auto cache = loadOrgBindCache(dir());
-  EXPECT_GT(cache.at(lastBindKey(endpoint_.url())).ExpiresAt, auth::now() + std::chrono::minutes(59));
+  EXPECT_GT(cache.at(lastBindKey(endpoint_.url(), owner)).ExpiresAt, auth::now() + std::chrono::minutes(59));
 }
 
 TEST_F(SessionTest, ExplicitCredentialsNeedNoCacheAndBindingNeedsEnterpriseCredentials) {
@@ -207,6 +226,16 @@ TEST_F(SessionTest, FailedBindingWrapsTheServiceError) {
   auto client = orgClient(lib);
   ASSERT_FALSE(client);
   EXPECT_EQ(errorText(client.error()).rfind("自动获取库授权失败: ", 0), 0u) << errorText(client.error());
+  EXPECT_TRUE(loadOrgBindCache(dir()).empty());
+}
+
+TEST_F(SessionTest, BindAnswerWithoutCredentialsIsAnErrorAndIsNotKept) {
+  TokenEndpoint empty{R"({"org_client_id":"","org_client_secret":""})"};
+  EnvGuard host{"VELORA_API_HOST", empty.url()};
+  ent_ = {"ent-id", "ent-secret"};
+  auto client = orgClient(library({{"mount-id", "9"}}));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(describe(client.error()), "api: 自动获取库授权失败: 服务端未返回库授权凭证");
   EXPECT_TRUE(loadOrgBindCache(dir()).empty());
 }
 

@@ -115,6 +115,9 @@ TEST_F(EntFileTest, ExplicitCredentialsByFlagAndEnvironment) {
       {"secret flag, id from its variable", "emu-org-client-1", std::nullopt,
        {"--org-client-secret", "emu-org-secret-1", "stat"}, 0, "emu-org-client-1", ""},
       {"nothing", std::nullopt, std::nullopt, {"stat"}, 2, "", kLongMissingCredentials},
+      {"half a pair", std::nullopt, std::nullopt, {"stat", "--org-client-id", "emu-org-client-2"}, 3, "",
+       "--org-client-id 与 --org-client-secret 须同时提供 (或由环境变量 VELORA_ORG_CLIENT_ID/VELORA_ORG_CLIENT_SECRET "
+       "补全)"},
       {"binding without enterprise credentials", "emu-org-client-1", "emu-org-secret-1",
        {"stat", "--mount-id", "101"}, 2, "",
        "自动获取库授权需要企业凭证，请通过 --client-id/--client-secret 或环境变量 "
@@ -133,6 +136,29 @@ TEST_F(EntFileTest, ExplicitCredentialsByFlagAndEnvironment) {
     } else {
       EXPECT_EQ(orgClientIdSentTo("/m-open/1/file/stat"), c.signedWith);
     }
+  }
+}
+
+// A binding serves only the enterprise application that made it, and half a pair of another library's
+// credentials never reaches it; logging out and cleaning the cache forget every binding.
+TEST_F(EntFileTest, BindingsServeOnlyTheirOwnerAndGoWithLogoutAndCacheClean) {
+  withEnterpriseCredentials();
+  ASSERT_EQ(entFile({"stat", "--mount-id", "101"}).exitCode, 0);
+  emulator_->clearRequests();
+  auto r = entFile({"del", "--org-client-id", "emu-org-client-2", "--fullpath", "Documents", "--destroy", "--yes"});
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_EQ(requestCount(), 0u);
+
+  r = sb_.run({"ent", "--client-secret", "wrong-secret", "file", "stat"});
+  EXPECT_EQ(r.exitCode, 2) << "another secret finds no binding: " << r.out;
+  EXPECT_EQ(requestCount(), 0u);
+
+  for (const std::vector<std::string>& forget : {std::vector<std::string>{"auth", "logout"},
+                                                  std::vector<std::string>{"cache", "clean"}}) {
+    ASSERT_EQ(entFile({"stat", "--mount-id", "101"}).exitCode, 0);
+    ASSERT_FALSE(auth::loadOrgBindCache(sb_.configDir()).empty());
+    ASSERT_EQ(sb_.run(forget).exitCode, 0) << forget[0];
+    EXPECT_TRUE(auth::loadOrgBindCache(sb_.configDir()).empty()) << forget[0];
   }
 }
 

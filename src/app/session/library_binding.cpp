@@ -21,8 +21,13 @@ Result<OrgBindCacheEntry> bindOrg(const BindingScope& scope, const EntCredential
   if (!choice.title.empty()) options["title"] = choice.title;
   auto answer = velora::callEnterprise(client, *velora::enterpriseOperation("BindOrg"), {}, options);
   if (!answer) return fail(wrapError("自动获取库授权失败", answer.error()));
-  return OrgBindCacheEntry{answer->value("org_client_id", ""), answer->value("org_client_secret", ""),
-                           auth::now() + std::chrono::hours(1)};
+  OrgBindCacheEntry entry{answer->value("org_client_id", ""), answer->value("org_client_secret", ""),
+                          auth::now() + std::chrono::hours(1)};
+  // An answer without the library's credentials binds nothing: it is neither used nor kept.
+  if (entry.OrgClientID.empty() || entry.OrgClientSecret.empty()) {
+    return fail(errors::newAPI("自动获取库授权失败: 服务端未返回库授权凭证"));
+  }
+  return entry;
 }
 
 Result<OrgBindCacheEntry> automaticBinding(const BindingScope& scope, const LibraryChoice& choice,
@@ -32,7 +37,8 @@ Result<OrgBindCacheEntry> automaticBinding(const BindingScope& scope, const Libr
         "自动获取库授权需要企业凭证，请通过 --client-id/--client-secret 或环境变量 "
         "VELORA_CLIENT_ID/VELORA_CLIENT_SECRET 设置"));
   }
-  const std::string key = auth::orgBindCacheKey(scope.apiHost, ent.ClientID, choice.orgId, choice.mountId);
+  const auth::BindingOwner owner{ent.ClientID, ent.ClientSecret};
+  const std::string key = auth::orgBindCacheKey(scope.apiHost, owner, choice.orgId, choice.mountId);
   OrgBindCache cache = auth::loadOrgBindCache(scope.configDir);
   OrgBindCacheEntry entry;
   if (auto hit = cache.find(key); hit != cache.end() && auth::now() < hit->second.ExpiresAt) {
@@ -43,18 +49,24 @@ Result<OrgBindCacheEntry> automaticBinding(const BindingScope& scope, const Libr
     entry = *bound;
     cache[key] = entry;
   }
-  cache[auth::lastBindKey(scope.apiHost)] = entry;
+  cache[auth::lastBindKey(scope.apiHost, owner)] = entry;
   (void)auth::saveOrgBindCache(scope.configDir, cache);  // the binding works for this run even when it cannot be kept
   return entry;
 }
 
 Result<OrgBindCacheEntry> explicitCredentials(const BindingScope& scope, const LibraryChoice& choice,
-                                              const EntCredentials& fromEnv) {
+                                              const EntCredentials& fromEnv, const EntCredentials& ent) {
   OrgBindCacheEntry entry{firstNonEmpty(choice.orgClientId, fromEnv.ClientID),
                           firstNonEmpty(choice.orgClientSecret, fromEnv.ClientSecret)};
   if (!entry.OrgClientID.empty() && !entry.OrgClientSecret.empty()) return entry;
+  // Half a pair names a library without authorising it: never fall back to another one.
+  if (!entry.OrgClientID.empty() || !entry.OrgClientSecret.empty()) {
+    return fail(errors::newValidation(
+        "--org-client-id 与 --org-client-secret 须同时提供 (或由环境变量 VELORA_ORG_CLIENT_ID/VELORA_ORG_CLIENT_SECRET "
+        "补全)"));
+  }
   OrgBindCache cache = auth::loadOrgBindCache(scope.configDir);
-  auto last = cache.find(auth::lastBindKey(scope.apiHost));
+  auto last = cache.find(auth::lastBindKey(scope.apiHost, {ent.ClientID, ent.ClientSecret}));
   if (last == cache.end() || !(last->second.ExpiresAt > auth::now())) {
     return fail(errors::newAuth(
         "请提供库授权参数: 通过 --org-id/--mount-id 自动获取库授权(绑定后 1 小时内可省略), 或设置 "
@@ -68,7 +80,7 @@ Result<OrgBindCacheEntry> explicitCredentials(const BindingScope& scope, const L
 Result<OrgBindCacheEntry> libraryCredentials(const BindingScope& scope, const LibraryChoice& choice,
                                              const EntCredentials& libraryFromEnv, const EntCredentials& ent) {
   if (!choice.orgId.empty() || choice.mountId > 0) return automaticBinding(scope, choice, ent);
-  return explicitCredentials(scope, choice, libraryFromEnv);
+  return explicitCredentials(scope, choice, libraryFromEnv, ent);
 }
 
 }  // namespace lvc::app

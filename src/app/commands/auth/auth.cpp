@@ -7,6 +7,7 @@
 #include "app/commands/command_kit.hpp"
 #include "app/output_entry.hpp"
 #include "app/root_command.hpp"
+#include "auth/org_bind_cache.hpp"
 #include "auth/token_refresh.hpp"
 #include "auth/token_store.hpp"
 #include "auth/user_credentials.hpp"
@@ -171,6 +172,7 @@ Status runLogout(Session& s, const LogoutOptions&) {
   std::error_code ignored;
   std::filesystem::remove(std::filesystem::path(dir) / auth::kPlainTokenFile, ignored);
   std::filesystem::remove(std::filesystem::path(dir) / auth::kPlainUserCredFile, ignored);
+  (void)auth::deleteOrgBindCache(dir);  // library bindings were made with the credentials of this login's user
   return s.print({{"success", "true"}, {"message", "已清除认证信息"}});
 }
 

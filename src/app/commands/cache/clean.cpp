@@ -4,6 +4,7 @@
 #include "app/commands/cache/cache_commands.hpp"
 #include "app/commands/cache/cache_common.hpp"
 #include "app/commands/command_kit.hpp"
+#include "auth/org_bind_cache.hpp"
 #include "errors/error.hpp"
 
 namespace lvc::app::cache {
@@ -16,6 +17,12 @@ struct CleanOptions {
 Status runClean(Session& s, const CleanOptions& o) {
   auto removed = cleanCacheFiles(cacheRoot(), o.stale);
   if (!removed) return errors::newInternal("清理缓存失败: " + errorText(removed.error()), {errors::withCause(removed.error())});
+  // Library bindings are a cache too: a full clean forgets them (--stale leaves them to their hour).
+  if (!o.stale) {
+    if (Err e = auth::deleteOrgBindCache(s.configDir())) {
+      return errors::newInternal("清理库授权缓存失败: " + errorText(e), {errors::withCause(e)});
+    }
+  }
   return s.out().write(fmt::format("[OK] 缓存清理完成：已删除 {} 个文件\n", *removed));
 }
 
