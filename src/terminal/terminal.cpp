@@ -1,5 +1,6 @@
 #include "terminal/terminal.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -97,17 +98,36 @@ const Terminal& current() {
   return t;
 }
 
+// Where a question shows: standard error when it is a terminal, else the controlling terminal (standard
+// error sent to a file must not hide the question from the person answering), else standard error.
+class QuestionStream {
+ public:
+  QuestionStream() {
+    if (::isatty(STDERR_FILENO) == 0) own_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  ~QuestionStream() {
+    if (own_ >= 0) ::close(own_);
+  }
+  QuestionStream(const QuestionStream&) = delete;
+  QuestionStream& operator=(const QuestionStream&) = delete;
+  int fd() const { return own_ >= 0 ? own_ : STDERR_FILENO; }
+
+ private:
+  int own_ = -1;
+};
+
 std::optional<std::string> ask(std::string_view question, bool hideInput, const std::function<bool()>& stop) {
+  const QuestionStream shown;
   if (!hideInput) {
-    writeAll(STDERR_FILENO, question);
+    writeAll(shown.fd(), question);
     return readLine(STDIN_FILENO, stop);
   }
   // Echo goes off before the question shows, so nothing typed in answer to it is ever echoed.
   EchoOff quiet(STDIN_FILENO);
-  writeAll(STDERR_FILENO, question);
+  writeAll(shown.fd(), question);
   auto answer = readLine(STDIN_FILENO, stop);
   // The Enter the person typed was not echoed either.
-  writeAll(STDERR_FILENO, "\n");
+  writeAll(shown.fd(), "\n");
   return answer;
 }
 

@@ -50,6 +50,9 @@ Result<nlohmann::ordered_json> uploadFile(OrgClient& client, const std::string& 
 // The first of a comma list, trimmed, trailing "/" removed; an address without scheme takes the API
 // address's ("https://" unless apiBase is plain "http://").
 std::string normalizeUploadServerURL(const std::string& server, std::string_view apiBase);
+// A credential obtained over HTTPS never travels in clear: an upload server named with plain "http://"
+// under an HTTPS API address is an error, before anything is sent to it.
+Status checkUploadServerScheme(std::string_view server, std::string_view apiBase);
 // ceil(size / chunkSize); 1 for an empty file. A chunk size of 0 or less means kDefaultChunkSize, here
 // and in UploadFile.
 std::int64_t chunksRequired(std::int64_t size, std::int64_t chunkSize);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "errors/error.hpp"
 #include "logging/logger.hpp"
 #include "text/text.hpp"
 #include "velora/enterprise_operations.hpp"
@@ -64,6 +65,7 @@ Status sendThroughSession(Family& family, const std::string& localPath, const st
                           const FileFingerprint& file, const ordered_json& answer, std::int64_t chunkSize,
                           const UploadProgress& progress) {
   family.target.base = normalizeUploadServerURL(answer["server"].get<std::string>(), family.apiBase);
+  LVC_TRY(checkUploadServerScheme(family.target.base, family.apiBase));
   auto session = doUploadInit(family.target, baseName(localPath), answer["hash"].get<std::string>(), file);
   if (!session) return wrapError("upload_init", session.error());
   if (session->empty()) {
@@ -108,6 +110,11 @@ std::string normalizeUploadServerURL(const std::string& server, std::string_view
   if (!out.empty() && !out.starts_with("http://") && !out.starts_with("https://")) out.insert(0, scheme);
   while (out.ends_with('/')) out.pop_back();
   return out;
+}
+
+Status checkUploadServerScheme(std::string_view server, std::string_view apiBase) {
+  if (!apiBase.starts_with("https://") || !server.starts_with("http://")) return nullptr;
+  return errors::newAPI("上传服务器地址为明文 HTTP, 拒绝发送凭证: " + displayAddress(server));
 }
 
 std::int64_t chunksRequired(std::int64_t size, std::int64_t chunkSize) {

@@ -86,6 +86,29 @@ TEST_F(TerminalTest, DestructiveCommandsAskAtATerminalUnlessToldYes) {
   }
 }
 
+// Destroying library files asks as del-completely does, and the question never shows a secret.
+TEST_F(TerminalTest, LibraryDeleteAsksOnlyToDestroyAndMasksSecretsInTheQuestion) {
+  const std::vector<std::string> base{"ent", "--client-secret", "ent-S3cret", "file", "del", "--org-client-id",
+                                      "emu-org-client-1", "--org-client-secret", "emu-org-secret-1",
+                                      "--fullpath", "/nothing-here"};
+  std::vector<std::string> destroy = base;
+  destroy.push_back("--destroy");
+  emulator_->clearRequests();
+  auto asked = sb_.runInTerminal(destroy, "[y/N] ", "n\n");
+  EXPECT_EQ(asked.exitCode, 0) << asked.out << asked.err;
+  const std::string shown = asked.out + asked.err;
+  EXPECT_TRUE(has(shown, "删除文件(夹): ")) << shown;
+  EXPECT_TRUE(has(shown, "--org-client-secret ***")) << shown;
+  EXPECT_FALSE(has(shown, "ent-S3cret")) << shown;
+  EXPECT_FALSE(has(shown, "emu-org-secret-1")) << shown;
+  EXPECT_TRUE(has(shown, "已取消")) << shown;
+  EXPECT_EQ(requestsTo("/m-open/1/file/del").size(), 0u);
+
+  auto toRecycleBin = sb_.runInTerminal(base);
+  EXPECT_FALSE(has(toRecycleBin.out + toRecycleBin.err, "[y/N]")) << toRecycleBin.out << toRecycleBin.err;
+  EXPECT_EQ(requestsTo("/m-open/1/file/del").size(), 1u);
+}
+
 TEST_F(TerminalTest, DownloadToStandardOutputWritesTheBytesThere) {
   std::string bytes(300 * 1024, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);

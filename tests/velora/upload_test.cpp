@@ -449,6 +449,14 @@ TEST(UploadHelpers, NormalizeUploadServerURL) {
   for (const auto& [in, api, want] : cases) EXPECT_EQ(normalizeUploadServerURL(in, api), want) << in << " / " << api;
 }
 
+TEST(UploadHelpers, NoCredentialInClearWhenTheAPIIsHTTPS) {
+  EXPECT_EQ(checkUploadServerScheme("https://up.example.com", "https://api.example.com"), nullptr);
+  EXPECT_EQ(checkUploadServerScheme("http://127.0.0.1:9", "http://127.0.0.1:8"), nullptr);
+  Status refused = checkUploadServerScheme("http://user:pw@up.example.com/x?t=1", "https://api.example.com");
+  EXPECT_EQ(errorText(refused), "上传服务器地址为明文 HTTP, 拒绝发送凭证: http://up.example.com/x");
+  EXPECT_EQ(errors::exitCode(refused), 1);
+}
+
 TEST(UploadHelpers, ChunksRequired) {
   const std::tuple<std::int64_t, std::int64_t, std::int64_t> cases[] = {
       {0, 4, 1}, {1, 4, 1}, {4, 4, 1}, {5, 4, 2}, {10 * kMiB, kDefaultChunkSize, 3}, {10 * kMiB, 0, 3}, {9, -1, 1},

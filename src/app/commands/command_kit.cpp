@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "app/command_line.hpp"
 #include "app/root_command.hpp"
 #include "errors/canceled.hpp"
 #include "errors/error.hpp"
@@ -62,7 +63,9 @@ std::string givenFlags(const cli::Command& cmd) {
   for (const auto& flags : {cmd.ownFlags(), cmd.inheritedFlags()}) {
     for (const cli::Flag* flag : flags) {
       const bool isGlobal = std::find(global.begin(), global.end(), flag) != global.end();
-      if (flag->changed() && !isGlobal) text += " --" + flag->name() + " " + flag->valueText();
+      if (!flag->changed() || isGlobal) continue;
+      // Secrets are masked as every recorded command line masks them.
+      text += " --" + flag->name() + " " + (isSecretFlag(*flag) ? std::string("***") : flag->valueText());
     }
   }
   return text;
@@ -71,7 +74,8 @@ std::string givenFlags(const cli::Command& cmd) {
 bool confirmed(const cli::Command& cmd) {
   const Session& s = sessionOf(cmd);
   const auto& term = s.terminal();
-  if (!term.stdinIsTerminal || !term.stderrIsTerminal || s.flags().Yes || s.flags().DryRun) return true;
+  // A person can answer whenever standard input is a terminal, wherever standard error goes.
+  if (!term.stdinIsTerminal || s.flags().Yes || s.flags().DryRun) return true;
   if (terminal::confirm(cmd.shortHelp + ":" + givenFlags(cmd) + "\n此操作不可恢复，确定继续?",
                         [&s] { return s.cancelled(); })) {
     return true;
@@ -82,9 +86,10 @@ bool confirmed(const cli::Command& cmd) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd) {
-  cmd->run = [inner = std::move(cmd->run)](cli::Command& self, const cli::Args& args) {
-    if (confirmed(self)) return inner(self, args);
+std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd,
+                                                   std::function<bool(const cli::Command&)> destroys) {
+  cmd->run = [inner = std::move(cmd->run), destroys = std::move(destroys)](cli::Command& self, const cli::Args& args) {
+    if ((destroys && !destroys(self)) || confirmed(self)) return inner(self, args);
     // A signal while the question waited ends the run as it ends any other step.
     return self.context()->cancelled() ? canceledError() : Status(nullptr);
   };

@@ -1,6 +1,7 @@
 #pragma once
 // What every service command is built from: an options record its flags are bound to, a run function
 // over that record, the signed-in personal client, and the printing of results.
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -62,10 +63,12 @@ inline auto passOnPersonal(velora::PersonalOp op) {
 // A validation error with message when value is empty.
 Status requireText(const std::string& value, const std::string& message);
 
-// Makes cmd, which destroys data, ask first when a person is at a terminal: its short help and the
-// flags given, then "[y/N]"; any answer but "y" prints "已取消" and does nothing. --yes, --dry-run and
-// runs without a terminal (scripts, agents) are never asked. Returns cmd.
-std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd);
+// Makes cmd, which destroys data, ask first when a person can answer (standard input is a terminal): its
+// short help and the flags given (secrets masked), then "[y/N]"; any answer but "y" prints "已取消" and
+// does nothing. --yes, --dry-run and runs without a terminal (scripts, agents) are never asked. With
+// destroys, only the runs it says destroy are asked. Returns cmd.
+std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd,
+                                                   std::function<bool(const cli::Command&)> destroys = nullptr);
 
 // A group of commands: its help when run alone.
 std::unique_ptr<cli::Command> newCommandGroup(const char* use, const char* shortHelp, const char* longHelp);

@@ -14,9 +14,10 @@ std::unique_ptr<cli::Command> newEntFileDelCommand() {
   f.text("path", "", "当使用 tag 方式删除时, 可以指定路径进行删除, 默认空不指定").path(PathForm::MSYSRepaired);
   declareOperator(*o, "操作人ID, 如果操作人不是朔匣用户, 可以用 op-name 代替",
                   "操作人名称, 如果指定了 op-id, 就不需要 op-name");
-  f.toggle("destroy", "彻底删除文件不进回收站 (不添加此参数则删除进入回收站)").always();
+  const cli::Flag& destroy = f.toggle("destroy", "彻底删除文件不进回收站 (不添加此参数则删除进入回收站)").always().flag();
   runWith(*cmd, o, passOn("DeleteFile"));
-  return std::move(cmd);
+  // To the recycle bin needs no question; past it, as del-completely, it does.
+  return confirmBeforeRunning(std::move(cmd), [&destroy](const cli::Command&) { return destroy.boolValue(); });
 }
 
 std::unique_ptr<cli::Command> newEntFileDelCompletelyCommand() {
