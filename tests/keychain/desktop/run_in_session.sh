@@ -25,10 +25,18 @@ run_tests=("$binary" "--gtest_filter=$filter")
 case $session in
   none) exec "${run_tests[@]}" ;;
   bus) exec dbus-run-session -- "${run_tests[@]}" ;;
-  # The daemon creates and unlocks the login keyring with the password on its standard input, and
-  # returns once it serves the bus; it ends with the session's bus.
-  keyring) exec dbus-run-session -- bash -c \
-    'printf %s lvc-test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
-    _ "${run_tests[@]}" ;;
+  # The daemon creates and unlocks the login keyring with the password on its standard input; it may
+  # return before it serves the bus on a loaded machine, so the tests start once the keyring answers to
+  # its alias (or after ten seconds, when they fail and say so). It ends with the session's bus.
+  keyring) exec dbus-run-session -- bash -c '
+    printf %s lvc-test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1
+    for _ in $(seq 100); do
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" &&
+      dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+        org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q collection/login && break
+      sleep 0.1
+    done
+    exec "$@"' _ "${run_tests[@]}" ;;
   *) echo "unknown session: $session" >&2; exit 2 ;;
 esac
