@@ -73,7 +73,7 @@ class Session {
   bool cancelled() const { return cancelled_(); }
   const std::function<bool()>& cancelProbe() const { return cancelled_; }
 
-  // The options every HTTP client of this run is made with: limits, gate, cancellation, shared connections.
+  // The options every HTTP client of this run is made with: limits, gate, cancellation, the shared pool.
   velora::HttpOptions httpOptions() const;
 
   // Where results print; the command layer sets the format decision and output file before the run.
