@@ -4,9 +4,14 @@
 // <jq.h>: after it, a call such as jv_copy(v) goes through the table the library was loaded into, so the
 // code reads as plain libjq calls. A function missing from the list fails the link (libjq is not linked),
 // never the run. Before the first call, jqApi() must have been checked.
-// libjq's headers declare C functions without a C++ guard.
+// libjq's headers declare C functions without a C++ guard. Their one helper, jv_is_valid, is a plain static
+// function calling jv_get_kind; an unoptimised build emits it even unused, and its reference to the
+// unlinked library fails the link. Declared inline it is emitted only if called, and the macro below
+// replaces every call.
 extern "C" {
+#define jv_is_valid inline jv_is_valid
 #include <jq.h>
+#undef jv_is_valid
 }
 
 #include "errors/err.hpp"

@@ -411,7 +411,7 @@ namespace {
 // One connection handle and its poll loop: an exchange runs on one lane at a time.
 struct Lane {
   HttpOptions options;
-  MultiHandle multi;  // without a pool, owns the connection cache, so connections outlive each transfer
+  MultiHandle multi;  // owns the lane's connection cache, so connections outlive each transfer
   EasyHandle easy;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
 
@@ -443,7 +443,7 @@ ConnectionPool::ConnectionPool() : impl_(std::make_unique<Impl>()) {
   curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &Impl::lock);
   curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
   curl_share_setopt(sh, CURLSHOPT_USERDATA, impl_.get());
-  for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+  for (auto data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
     curl_share_setopt(sh, CURLSHOPT_SHARE, data);
   }
 }

@@ -24,7 +24,9 @@
 
 namespace lvc::velora {
 
-// Kept-alive connections shared by several clients, on any number of threads.
+// What the clients of a run share on any number of threads: name lookups and TLS sessions. Kept-alive
+// connections stay with each client, whose threads take its idle ones in turn: libcurl's shared
+// connection cache is not safe between threads (a connection can be handed to two at once).
 class ConnectionPool {
  public:
   ConnectionPool();
@@ -48,7 +50,7 @@ struct HttpOptions {
   std::function<bool()> cancelled;
   // What happens to a request before it goes out: sent, described (a dry run) or refused (mock mode).
   RequestGate gate = RequestGate::Send;
-  // Connections, name lookups and TLS sessions shared by every client of a run; none: the client's own.
+  // Name lookups and TLS sessions shared by every client of a run; none: the client's own.
   std::shared_ptr<ConnectionPool> pool;
 };
 

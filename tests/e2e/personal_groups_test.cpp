@@ -20,7 +20,8 @@ class PersonalGroupsTest : public LoggedInTest {
   RunResult run(std::vector<std::string> args) { return sb_.run(args); }
   static std::string joinedPaths() {
     std::string out;
-    for (const auto& r : emulator_->requests()["requests"]) out += r["method"].get<std::string>() + " " + r["path"].get<std::string>() + "\n";
+    const nlohmann::json log = emulator_->requests();
+    for (const auto& r : log["requests"]) out += r["method"].get<std::string>() + " " + r["path"].get<std::string>() + "\n";
     return out;
   }
 };

@@ -73,7 +73,7 @@ class Session {
   bool cancelled() const { return cancelled_(); }
   const std::function<bool()>& cancelProbe() const { return cancelled_; }
 
-  // The options every HTTP client of this run is made with: limits, gate, cancellation, shared connections.
+  // The options every HTTP client of this run is made with: limits, gate, cancellation, the shared pool.
   // A --timeout given limits each service call, connection and answer, to that many seconds.
   velora::HttpOptions httpOptions() const;
   // The same for file bodies (downloads): only the stall rule bounds them, whatever --timeout says.
