@@ -1,7 +1,7 @@
 // Fingerprints a file the way an upload does, so scripts/bench can time it against openssl.
 #include <iostream>
 
-#include "velora/upload.hpp"
+#include "velora/transfers/upload.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

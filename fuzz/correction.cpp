@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/root_command.hpp"
+#include "app/run/root_command.hpp"
 #include "fuzz_support.hpp"
 #include "pipeline/engine.hpp"
 #include "pipeline/handlers/handlers.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/dotenv.hpp"
+#include "app/settings/dotenv.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

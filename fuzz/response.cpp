@@ -16,11 +16,12 @@
 #include "json/record.hpp"
 #include "json/writer.hpp"
 #include "output/output.hpp"
-#include "velora/api_error.hpp"
-#include "velora/auth_client.hpp"
-#include "velora/enterprise_operations.hpp"
-#include "velora/operation.hpp"
-#include "velora/personal_operations.hpp"
+#include "velora/api/api_error.hpp"
+#include "velora/api/auth_client.hpp"
+#include "velora/api/enterprise_operations.hpp"
+#include "velora/api/operation.hpp"
+#include "velora/api/personal_operations.hpp"
+#include "velora/transport/redaction.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "app/execute.hpp"
+#include "app/run/execute.hpp"
 
 int main(int argc, char** argv) {
   return lvc::app::execute(std::vector<std::string>(argv, argv + argc));

@@ -1,7 +1,7 @@
 #include "auth/login_host.hpp"
 
 #include "errors/error.hpp"
-#include "velora/http_client.hpp"
+#include "velora/transport/http_client.hpp"
 
 namespace lvc::auth {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/platform.hpp"
 #include "platform/secure_files.hpp"
 #include "security/secret_text.hpp"
-#include "velora/digest.hpp"
-#include "velora/http_client.hpp"
+#include "velora/transport/digest.hpp"
+#include "velora/transport/http_client.hpp"
 
 namespace lvc::auth {
 namespace {

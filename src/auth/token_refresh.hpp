@@ -5,8 +5,8 @@
 
 #include "errors/err.hpp"
 #include "platform/file_lock.hpp"
-#include "velora/auth_client.hpp"
-#include "velora/http_client.hpp"
+#include "velora/api/auth_client.hpp"
+#include "velora/transport/http_client.hpp"
 
 namespace lvc::auth {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "velora/params.hpp"
+#include "velora/transport/params.hpp"
 
 namespace lvc::cmdkit {
 

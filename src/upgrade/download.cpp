@@ -17,7 +17,7 @@
 #include "platform/platform.hpp"
 #include "text/text.hpp"
 #include "upgrade/release_client.hpp"
-#include "velora/http_client.hpp"
+#include "velora/transport/http_client.hpp"
 
 namespace lvc::upgrade {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/platform.hpp"
 #include "text/text.hpp"
 #include "upgrade/versions.hpp"
-#include "velora/http_client.hpp"
+#include "velora/transport/http_client.hpp"
 
 namespace lvc::upgrade {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "errors/err.hpp"
-#include "velora/http_request.hpp"
+#include "velora/transport/http_request.hpp"
 
 namespace lvc::velora {
 class HttpClient;

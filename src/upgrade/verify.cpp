@@ -7,7 +7,7 @@
 #include "platform/secure_files.hpp"
 #include "text/text.hpp"
 #include "upgrade/release_client.hpp"
-#include "velora/digest.hpp"
+#include "velora/transport/digest.hpp"
 
 namespace lvc::upgrade {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/root_command.hpp"
 #include "app/auth_token_endpoint.hpp"
+#include "app/run/root_command.hpp"
 #include "support/env_guard.hpp"
 #include "support/test_support.hpp"
 

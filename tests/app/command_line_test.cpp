@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/command_line.hpp"
-#include "app/root_command.hpp"
+#include "app/run/command_line.hpp"
+#include "app/run/root_command.hpp"
 
 namespace lvc::app {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/error_output.hpp"
+#include "app/report/error_output.hpp"
 #include "errors/error.hpp"
 
 namespace lvc::app {

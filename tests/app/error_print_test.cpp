@@ -1,4 +1,4 @@
-#include "app/error_print.hpp"
+#include "app/report/error_print.hpp"
 
 #include <gtest/gtest.h>
 

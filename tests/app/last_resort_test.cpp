@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/last_resort.hpp"
+#include "app/run/last_resort.hpp"
 #include "support/test_support.hpp"
 
 namespace lvc::app {

@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/command_kit.hpp"
-#include "app/output_entry.hpp"
+#include "app/report/output_entry.hpp"
 #include "cli/command.hpp"
 #include "output/output.hpp"
 #include "support/test_support.hpp"
-#include "velora/operation.hpp"
+#include "velora/api/operation.hpp"
 
 namespace lvc::app {
 namespace {

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/command_kit.hpp"
-#include "app/output_entry.hpp"
-#include "app/output_sink.hpp"
-#include "app/root_command.hpp"
+#include "app/report/output_entry.hpp"
+#include "app/report/output_sink.hpp"
+#include "app/run/root_command.hpp"
 #include "errors/error.hpp"
 #include "support/env_guard.hpp"
 #include "support/test_support.hpp"

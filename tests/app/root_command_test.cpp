@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/execute.hpp"
 #include "app/commands/command_kit.hpp"
-#include "app/root_command.hpp"
-#include "app/dotenv.hpp"
+#include "app/run/execute.hpp"
+#include "app/run/root_command.hpp"
+#include "app/settings/dotenv.hpp"
 #include "support/env_guard.hpp"
 
 namespace lvc::app {

@@ -4,21 +4,21 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/root_command.hpp"
 #include "app/auth_token_endpoint.hpp"
 #include "app/commands/command_kit.hpp"
-#include "app/identity_headers.hpp"
+#include "app/run/root_command.hpp"
 #include "app/session/session.hpp"
-#include "auth/org_bind_cache.hpp"
+#include "app/settings/identity_headers.hpp"
 #include "auth/identity.hpp"
+#include "auth/org_bind_cache.hpp"
 #include "auth/user_credentials.hpp"
 #include "errors/error.hpp"
-#include "support/env_guard.hpp"
 #include "keychain/keychain.hpp"
 #include "platform/platform.hpp"
+#include "support/env_guard.hpp"
 #include "support/test_support.hpp"
-#include "velora/digest.hpp"
-#include "velora/request_gate.hpp"
+#include "velora/transport/digest.hpp"
+#include "velora/transport/request_gate.hpp"
 
 namespace lvc::app {
 namespace {

@@ -16,9 +16,9 @@
 #include "support/emulator_process.hpp"
 #include "support/env_guard.hpp"
 #include "support/test_support.hpp"
-#include "velora/auth_client.hpp"
-#include "velora/personal_operations.hpp"
-#include "velora/upload.hpp"
+#include "velora/api/auth_client.hpp"
+#include "velora/api/personal_operations.hpp"
+#include "velora/transfers/upload.hpp"
 
 namespace lvc::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/timing.hpp"
+#include "app/diagnostics/timing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include "auth/user_credentials.hpp"
 #include "auth/velora_token.hpp"
 #include "errors/error.hpp"
-#include "support/env_guard.hpp"
 #include "keychain/keychain.hpp"
-#include "security/mac_address.hpp"
-#include "velora/request_gate.hpp"
-#include "support/test_support.hpp"
 #include "platform/file_lock.hpp"
+#include "security/mac_address.hpp"
+#include "support/env_guard.hpp"
+#include "support/test_support.hpp"
+#include "velora/transport/request_gate.hpp"
 
 namespace lvc::auth {
 namespace {

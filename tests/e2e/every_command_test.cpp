@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/root_command.hpp"
+#include "app/run/root_command.hpp"
 #include "e2e/emulator_test.hpp"
 #include "support/refusing_port.hpp"
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "velora/digest.hpp"
+#include "velora/transport/digest.hpp"
 
 namespace lvc::testsupport {
 

@@ -4,7 +4,7 @@
 
 #include "support/test_support.hpp"
 #include "upgrade/verify.hpp"
-#include "velora/digest.hpp"
+#include "velora/transport/digest.hpp"
 
 namespace lvc::upgrade {
 namespace {

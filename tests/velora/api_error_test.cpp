@@ -1,10 +1,11 @@
-#include "velora/api_error.hpp"
+#include "velora/api/api_error.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "json/writer.hpp"
+#include "velora/transport/redaction.hpp"
 
 namespace lvc::velora {
 namespace {

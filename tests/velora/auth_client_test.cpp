@@ -1,4 +1,4 @@
-#include "velora/auth_client.hpp"
+#include "velora/api/auth_client.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "velora/clients.hpp"
+#include "velora/api/clients.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,9 +14,9 @@
 #include "support/log_capture.hpp"
 #include "support/refusing_port.hpp"
 #include "support/stub_server.hpp"
-#include "velora/api_error.hpp"
-#include "velora/operation.hpp"
-#include "velora/signing.hpp"
+#include "velora/api/api_error.hpp"
+#include "velora/api/operation.hpp"
+#include "velora/api/signing.hpp"
 #include "velora/pinned_clock.hpp"
 
 namespace lvc::velora {

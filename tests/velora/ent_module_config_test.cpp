@@ -1,4 +1,4 @@
-#include "velora/ent_module_config.hpp"
+#include "velora/api/ent_module_config.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

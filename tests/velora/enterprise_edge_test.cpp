@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/emulator_process.hpp"
-#include "velora/enterprise_operations.hpp"
+#include "velora/api/enterprise_operations.hpp"
 
 namespace lvc::velora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velora/enterprise_operations.hpp"
+#include "velora/api/enterprise_operations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "velora/enterprise_records.hpp"
+#include "velora/api/enterprise_records.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "velora/enterprise_operations.hpp"
+#include "velora/api/enterprise_operations.hpp"
 
 namespace lvc::velora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velora/http_client.hpp"
+#include "velora/transport/http_client.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,8 +12,8 @@
 #include "support/env_guard.hpp"
 #include "support/refusing_port.hpp"
 #include "support/stub_server.hpp"
-#include "velora/form.hpp"
-#include "velora/request_gate.hpp"
+#include "velora/api/form.hpp"
+#include "velora/transport/request_gate.hpp"
 
 namespace lvc::velora {
 namespace {

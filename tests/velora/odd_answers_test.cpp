@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "json/record.hpp"
-#include "velora/enterprise_operations.hpp"
-#include "velora/operation.hpp"
-#include "velora/personal_operations.hpp"
+#include "velora/api/enterprise_operations.hpp"
+#include "velora/api/operation.hpp"
+#include "velora/api/personal_operations.hpp"
 
 namespace lvc::velora {
 namespace {

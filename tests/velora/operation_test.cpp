@@ -1,4 +1,4 @@
-#include "velora/operation.hpp"
+#include "velora/api/operation.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -8,8 +8,8 @@
 
 #include "errors/error.hpp"
 #include "support/stub_server.hpp"
+#include "velora/api/signing.hpp"
 #include "velora/pinned_clock.hpp"
-#include "velora/signing.hpp"
 
 namespace lvc::velora {
 namespace {

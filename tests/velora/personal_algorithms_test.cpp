@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "support/stub_server.hpp"
-#include "velora/digest.hpp"
-#include "velora/personal_operations.hpp"
-#include "velora/personal_records.hpp"
-#include "velora/signing.hpp"
+#include "velora/api/personal_operations.hpp"
+#include "velora/api/personal_records.hpp"
+#include "velora/api/signing.hpp"
+#include "velora/transport/digest.hpp"
 
 namespace lvc::velora {
 namespace {

@@ -5,10 +5,10 @@
 #include <set>
 #include <sstream>
 
-#include "velora/pinned_clock.hpp"
 #include "support/emulator_process.hpp"
-#include "velora/personal_operations.hpp"
-#include "velora/signing.hpp"
+#include "velora/api/personal_operations.hpp"
+#include "velora/api/signing.hpp"
+#include "velora/pinned_clock.hpp"
 
 namespace lvc::velora {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "velora/signing.hpp"
+#include "velora/api/signing.hpp"
 
 namespace lvc::testsupport {
 

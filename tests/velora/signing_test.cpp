@@ -9,8 +9,8 @@
 
 #include "platform/platform.hpp"
 #include "support/env_guard.hpp"
-#include "velora/query_escape.hpp"
-#include "velora/signing.hpp"
+#include "velora/api/query_escape.hpp"
+#include "velora/api/signing.hpp"
 
 namespace lvc::velora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velora/upload.hpp"
+#include "velora/transfers/upload.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -13,9 +13,9 @@
 #include "support/log_capture.hpp"
 #include "support/stub_server.hpp"
 #include "support/test_support.hpp"
-#include "velora/digest.hpp"
+#include "velora/api/signing.hpp"
 #include "velora/pinned_clock.hpp"
-#include "velora/signing.hpp"
+#include "velora/transport/digest.hpp"
 
 namespace lvc::velora {
 namespace {

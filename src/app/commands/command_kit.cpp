@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "app/command_line.hpp"
-#include "app/root_command.hpp"
+#include "app/run/command_line.hpp"
+#include "app/run/root_command.hpp"
 #include "errors/canceled.hpp"
 #include "errors/error.hpp"
 #include "terminal/terminal.hpp"

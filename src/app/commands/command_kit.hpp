@@ -10,9 +10,9 @@
 #include "cli/command.hpp"
 #include "cmdkit/param_flags.hpp"
 #include "errors/err.hpp"
-#include "velora/clients.hpp"
-#include "velora/params.hpp"
-#include "velora/personal_operations.hpp"
+#include "velora/api/clients.hpp"
+#include "velora/api/personal_operations.hpp"
+#include "velora/transport/params.hpp"
 
 namespace lvc::app {
 

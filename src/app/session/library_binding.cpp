@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "errors/error.hpp"
-#include "velora/enterprise_operations.hpp"
+#include "velora/api/enterprise_operations.hpp"
 
 namespace lvc::app {
 namespace {

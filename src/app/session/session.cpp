@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/config_dir.hpp"
 #include "app/session/library_binding.hpp"
+#include "app/settings/config_dir.hpp"
 #include "auth/login_host.hpp"
 #include "auth/user_credentials.hpp"
 #include "errors/error.hpp"
 #include "platform/platform.hpp"
-#include "velora/signing.hpp"
+#include "velora/api/signing.hpp"
 
 namespace lvc::app {
 namespace {

@@ -14,14 +14,14 @@
 #include <optional>
 #include <string>
 
-#include "app/global_flags.hpp"
+#include "app/run/global_flags.hpp"
 #include "auth/token_refresh.hpp"
 #include "errors/err.hpp"
 #include "io/writer.hpp"
 #include "output/output.hpp"
 #include "terminal/terminal.hpp"
-#include "velora/clients.hpp"
-#include "velora/http_client.hpp"
+#include "velora/api/clients.hpp"
+#include "velora/transport/http_client.hpp"
 
 namespace lvc::app {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "cli/command.hpp"
-#include "velora/personal_operations.hpp"
+#include "velora/api/personal_operations.hpp"
 
 namespace lvc::app::account {
 

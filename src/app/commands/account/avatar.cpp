@@ -7,7 +7,7 @@
 #include "app/commands/command_kit.hpp"
 #include "errors/error.hpp"
 #include "platform/secure_files.hpp"
-#include "velora/upload.hpp"
+#include "velora/transfers/upload.hpp"
 
 namespace lvc::app::account {
 namespace {

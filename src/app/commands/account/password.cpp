@@ -1,9 +1,9 @@
 // account change-password: the refresh token proves the login the change belongs to.
 #include <nlohmann/json.hpp>
 
-#include "app/config_dir.hpp"
 #include "app/commands/account/account_commands.hpp"
 #include "app/commands/command_kit.hpp"
+#include "app/settings/config_dir.hpp"
 #include "auth/velora_token.hpp"
 #include "errors/error.hpp"
 

@@ -4,7 +4,7 @@
 #include "app/commands/account/account_commands.hpp"
 #include "app/commands/command_kit.hpp"
 #include "cmdkit/cmdkit.hpp"
-#include "velora/upload.hpp"
+#include "velora/transfers/upload.hpp"
 
 namespace lvc::app::account {
 namespace {

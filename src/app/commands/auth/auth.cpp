@@ -3,10 +3,10 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "app/config_dir.hpp"
 #include "app/commands/command_kit.hpp"
-#include "app/output_entry.hpp"
-#include "app/root_command.hpp"
+#include "app/report/output_entry.hpp"
+#include "app/run/root_command.hpp"
+#include "app/settings/config_dir.hpp"
 #include "auth/org_bind_cache.hpp"
 #include "auth/token_refresh.hpp"
 #include "auth/token_store.hpp"
@@ -20,11 +20,11 @@
 #include "platform/platform.hpp"
 #include "security/secure_data.hpp"
 #include "terminal/terminal.hpp"
-#include "velora/auth_client.hpp"
-#include "velora/enterprise_operations.hpp"
-#include "velora/personal_operations.hpp"
-#include "velora/request_gate.hpp"
-#include "velora/signing.hpp"
+#include "velora/api/auth_client.hpp"
+#include "velora/api/enterprise_operations.hpp"
+#include "velora/api/personal_operations.hpp"
+#include "velora/api/signing.hpp"
+#include "velora/transport/request_gate.hpp"
 
 namespace lvc::app {
 namespace {

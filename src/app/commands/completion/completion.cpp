@@ -1,4 +1,4 @@
-#include "app/root_command.hpp"
+#include "app/run/root_command.hpp"
 
 namespace lvc::app {
 

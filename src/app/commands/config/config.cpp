@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/root_command.hpp"
+#include "app/run/root_command.hpp"
 #include "configmeta/registry.hpp"
 #include "output/output.hpp"
 

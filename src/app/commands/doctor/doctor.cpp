@@ -4,16 +4,16 @@
 #include <functional>
 #include <vector>
 
-#include "app/build_info.hpp"
 #include "app/commands/command_kit.hpp"
 #include "app/commands/doctor/doctor_checks.hpp"
-#include "app/config_dir.hpp"
-#include "app/root_command.hpp"
+#include "app/run/build_info.hpp"
+#include "app/run/root_command.hpp"
+#include "app/settings/config_dir.hpp"
 #include "auth/velora_token.hpp"
 #include "edition/edition.hpp"
 #include "output/output.hpp"
 #include "text/utf8.hpp"
-#include "velora/signing.hpp"
+#include "velora/api/signing.hpp"
 
 namespace lvc::app {
 namespace {

@@ -10,7 +10,7 @@
 #include "text/rfc3339.hpp"
 #include "upgrade/release_client.hpp"
 #include "upgrade/versions.hpp"
-#include "velora/http_client.hpp"
+#include "velora/transport/http_client.hpp"
 
 namespace lvc::app::doctor {
 namespace {

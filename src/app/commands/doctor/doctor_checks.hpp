@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "app/timing.hpp"
+#include "app/diagnostics/timing.hpp"
 #include "auth/token_data.hpp"
 #include "errors/err.hpp"
-#include "velora/http_client.hpp"
+#include "velora/transport/http_client.hpp"
 
 namespace lvc::app::doctor {
 

@@ -1,6 +1,6 @@
-#include "app/root_command.hpp"
 #include "app/commands/command_kit.hpp"
 #include "app/commands/ent/ent_commands.hpp"
+#include "app/run/root_command.hpp"
 
 namespace lvc::app {
 namespace {

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "app/output_entry.hpp"
+#include "app/report/output_entry.hpp"
 #include "errors/error.hpp"
 #include "text/text.hpp"
-#include "velora/enterprise_operations.hpp"
+#include "velora/api/enterprise_operations.hpp"
 
 namespace lvc::app::ent {
 

@@ -1,10 +1,10 @@
 // file cedit-url: a co-editing address, turned into a sign-in link.
 #include <nlohmann/json.hpp>
 
-#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
+#include "app/report/output_entry.hpp"
 #include "cmdkit/cmdkit.hpp"
-#include "velora/signing.hpp"
+#include "velora/api/signing.hpp"
 
 namespace lvc::app::file {
 namespace {

@@ -1,8 +1,8 @@
 // file copy and file move: one or several paths to a folder of this or another library.
 #include <nlohmann/json.hpp>
 
-#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
+#include "app/report/output_entry.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 

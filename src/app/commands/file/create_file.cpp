@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/file/file_commands.hpp"
-#include "app/transfers.hpp"
+#include "app/transfer/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
-#include "velora/upload.hpp"
+#include "velora/transfers/upload.hpp"
 
 namespace lvc::app::file {
 namespace {

@@ -1,9 +1,9 @@
 // file download: the download address of a file, or with --output the file itself.
 #include <nlohmann/json.hpp>
 
-#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
-#include "app/transfers.hpp"
+#include "app/report/output_entry.hpp"
+#include "app/transfer/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 

@@ -1,5 +1,5 @@
-#include "app/root_command.hpp"
 #include "app/commands/file/file_commands.hpp"
+#include "app/run/root_command.hpp"
 
 namespace lvc::app {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/root_command.hpp"
+#include "app/run/root_command.hpp"
 #include "output/output.hpp"
 
 namespace lvc::app::file {

@@ -9,10 +9,10 @@
 #include "app/commands/command_kit.hpp"
 #include "cli/command.hpp"
 #include "errors/err.hpp"
-#include "velora/clients.hpp"
-#include "velora/operation.hpp"
-#include "velora/params.hpp"
-#include "velora/personal_operations.hpp"
+#include "velora/api/clients.hpp"
+#include "velora/api/operation.hpp"
+#include "velora/api/personal_operations.hpp"
+#include "velora/transport/params.hpp"
 
 namespace lvc::app::file {
 

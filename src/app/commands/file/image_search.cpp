@@ -9,7 +9,7 @@
 #include "app/commands/file/file_commands.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
-#include "velora/upload.hpp"
+#include "velora/transfers/upload.hpp"
 
 namespace lvc::app::file {
 namespace {

@@ -7,8 +7,8 @@
 #include "cmdkit/cmdkit.hpp"
 #include "cmdkit/text_parts.hpp"
 #include "errors/error.hpp"
-#include "velora/ent_module_config.hpp"
 #include "text/text.hpp"
+#include "velora/api/ent_module_config.hpp"
 
 namespace lvc::app::file {
 namespace {

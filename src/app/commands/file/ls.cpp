@@ -1,8 +1,8 @@
 // file ls: one page of a folder, kept to this library's entries.
 #include <nlohmann/json.hpp>
 
-#include "app/output_entry.hpp"
 #include "app/commands/file/file_commands.hpp"
+#include "app/report/output_entry.hpp"
 #include "cmdkit/cmdkit.hpp"
 
 namespace lvc::app::file {

@@ -2,10 +2,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/build_info.hpp"
 #include "app/commands/command_kit.hpp"
-#include "app/output_entry.hpp"
-#include "app/root_command.hpp"
+#include "app/report/output_entry.hpp"
+#include "app/run/build_info.hpp"
+#include "app/run/root_command.hpp"
 #include "cli/manpage.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"

@@ -3,7 +3,7 @@
 #include "app/commands/command_kit.hpp"
 #include "app/commands/recovery/recovery_commands.hpp"
 #include "app/commands/recovery/recovery_common.hpp"
-#include "app/output_entry.hpp"
+#include "app/report/output_entry.hpp"
 #include "errors/error.hpp"
 #include "platform/secure_files.hpp"
 #include "recovery/execution_file.hpp"

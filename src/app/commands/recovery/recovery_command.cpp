@@ -1,6 +1,6 @@
 #include "app/commands/command_kit.hpp"
 #include "app/commands/recovery/recovery_commands.hpp"
-#include "app/root_command.hpp"
+#include "app/run/root_command.hpp"
 
 namespace lvc::app {
 

@@ -1,6 +1,6 @@
 #include "app/commands/recovery/recovery_common.hpp"
 
-#include "app/config_dir.hpp"
+#include "app/settings/config_dir.hpp"
 #include "errors/error.hpp"
 #include "text/text.hpp"
 

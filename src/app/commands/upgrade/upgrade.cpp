@@ -5,7 +5,7 @@
 
 #include "app/commands/command_kit.hpp"
 #include "app/commands/upgrade/upgrade_common.hpp"
-#include "app/root_command.hpp"
+#include "app/run/root_command.hpp"
 #include "platform/platform.hpp"
 #include "text/text.hpp"
 #include "upgrade/changelog.hpp"

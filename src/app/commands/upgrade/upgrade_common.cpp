@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/build_info.hpp"
+#include "app/run/build_info.hpp"
 #include "errors/canceled.hpp"
 #include "terminal/terminal.hpp"
 

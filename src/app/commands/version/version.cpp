@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/root_command.hpp"
-#include "app/build_info.hpp"
+#include "app/run/build_info.hpp"
+#include "app/run/root_command.hpp"
 #include "edition/edition.hpp"
 #include "output/output.hpp"
 

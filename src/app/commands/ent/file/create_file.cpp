@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/ent/file/ent_file_commands.hpp"
-#include "app/transfers.hpp"
+#include "app/transfer/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
 #include "text/quote.hpp"
 #include "text/text.hpp"
-#include "velora/enterprise_operations.hpp"
-#include "velora/upload.hpp"
+#include "velora/api/enterprise_operations.hpp"
+#include "velora/transfers/upload.hpp"
 
 namespace lvc::app::entfile {
 namespace {

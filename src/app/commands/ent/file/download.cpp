@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/ent/file/ent_file_commands.hpp"
-#include "app/output_entry.hpp"
-#include "app/transfers.hpp"
+#include "app/report/output_entry.hpp"
+#include "app/transfer/transfers.hpp"
 #include "cmdkit/cmdkit.hpp"
-#include "velora/enterprise_operations.hpp"
+#include "velora/api/enterprise_operations.hpp"
 
 namespace lvc::app::entfile {
 namespace {

@@ -9,8 +9,8 @@
 #include "app/commands/command_kit.hpp"
 #include "cli/command.hpp"
 #include "errors/err.hpp"
-#include "velora/clients.hpp"
-#include "velora/params.hpp"
+#include "velora/api/clients.hpp"
+#include "velora/transport/params.hpp"
 
 namespace lvc::app::entfile {
 
