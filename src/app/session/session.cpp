@@ -59,7 +59,7 @@ Session::Session(SessionSettings settings, std::function<bool()> cancelled, io::
 }
 
 velora::RequestGate Session::gate() const {
-  if (settings_.flags.DryRun) return velora::RequestGate::Describe;
+  if (settings_.flags.DryRun && !readsInDryRun_) return velora::RequestGate::Describe;
   if (settings_.flags.Mock) return velora::RequestGate::Refuse;
   return velora::RequestGate::Send;
 }
@@ -71,6 +71,7 @@ velora::HttpOptions Session::httpOptions() const {
   options.gate = gate();
   std::call_once(poolOnce_, [this] { pool_ = std::make_shared<velora::ConnectionPool>(); });
   options.pool = pool_;
+  options.retry = retry_;
   if (settings_.flags.TimeoutGiven && settings_.flags.Timeout > 0) {
     const std::chrono::seconds limit(settings_.flags.Timeout);
     options.totalTimeout = limit;

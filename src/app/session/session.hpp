@@ -92,6 +92,10 @@ class Session {
   void setEntCredentials(EntCredentials given) { entGiven_ = std::move(given); }
   void setLibraryChoice(LibraryChoice choice) { library_ = std::move(choice); }
   const LibraryChoice& libraryChoice() const { return library_; }
+  // Set by a command that retries passing failures, before it makes any client.
+  void setRetries(velora::RetryPolicy retry) { retry_ = retry; }
+  // A command that plans under --dry-run (listings, never a write) reads for real; set before any client.
+  void readInDryRun() { readsInDryRun_ = true; }
 
   // The given enterprise credentials, each half falling back to its environment variable.
   EntCredentials entCredentials() const;
@@ -118,6 +122,8 @@ class Session {
   io::Writer& err_;
   EntCredentials entGiven_;
   LibraryChoice library_;
+  velora::RetryPolicy retry_;
+  bool readsInDryRun_ = false;
 
   std::mutex clientsMu_;  // guards the clients below while they are made
   std::optional<velora::UserClient> user_;

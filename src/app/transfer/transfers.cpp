@@ -106,6 +106,7 @@ struct ProgressMeter::State {
   std::int64_t lastDone = 0;
   std::int64_t done = 0;
   bool drawn = false;
+  std::string files;  // " 文件: done/total" of a folder transfer
 
   void report(std::int64_t now_done, std::int64_t total) {
     done = now_done;
@@ -116,10 +117,10 @@ struct ProgressMeter::State {
     last = now;
     lastDone = now_done;
     if (!redraw) {
-      (void)messages.write(progressText(kind, now_done, total, speed) + "\n");
+      (void)messages.write(progressText(kind, now_done, total, speed) + files + "\n");
       return;
     }
-    std::string line = "\r" + progressText(kind, now_done, total, speed);
+    std::string line = "\r" + progressText(kind, now_done, total, speed) + files;
     const double average = static_cast<double>(now_done) / secondsSince(start, now);
     if (total > 0 && now_done < total && average > 0) {
       line += "  剩余: " + durationText(static_cast<double>(total - now_done) / average);
@@ -151,6 +152,10 @@ velora::TransferProgress ProgressMeter::report() const {
 }
 
 void ProgressMeter::finish() const { state_->finish(); }
+
+void ProgressMeter::countFiles(std::int64_t done, std::int64_t total) const {
+  state_->files = fmt::format(" 文件: {}/{}", done, total);
+}
 
 namespace {
 

@@ -30,6 +30,8 @@ class ProgressMeter {
   velora::TransferProgress report() const;
   // The transfer is over: on a terminal, the redrawn line gives way to the summary.
   void finish() const;
+  // A folder transfer: the files done of all, shown with the next report.
+  void countFiles(std::int64_t done, std::int64_t total) const;
 
  private:
   struct State;

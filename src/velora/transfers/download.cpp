@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "velora/api/clients.hpp"
 #include "velora/transport/digest.hpp"
 #include "velora/transport/http_client.hpp"
+#include "velora/transport/retry.hpp"
 
 namespace lvc::velora {
 namespace {
@@ -59,15 +62,83 @@ bool isSha1Hex(const std::string& text) {
   return text.size() == 40 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
+// A part file an interrupted run can pick up again: "<target>.part", with the content it is for in
+// "<target>.part.info" ("<size> <sha1>"), locked while a run writes to it.
+struct ResumablePart {
+  int fd = -1;
+  std::string path;
+  std::int64_t offset = 0;  // bytes already there
+};
+
+std::string partInfoPath(const std::string& part) { return part + ".info"; }
+
+std::string contentLine(const ExpectedContent& content) {
+  return fmt::format("{} {}\n", content.size, text::lower(content.sha1));
+}
+
+std::string readInfo(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buf[128];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+bool writeInfo(const std::string& path, const std::string& line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool whole = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return ::close(fd) == 0 && whole;
+}
+
+// Marks a part file as the one for this content, locked while this run writes it; false when another
+// run holds it.
+bool claimPart(int fd, const std::string& path, const std::string& contentLine) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeInfo(partInfoPath(path), contentLine);
+}
+
+// The part file an earlier run left for this target. None when there is none, another run holds it or
+// it is not one of ours: the download then starts afresh (under a numbered name when the plain one is
+// taken). A part of ours for other content starts over in place.
+std::optional<ResumablePart> findResumablePart(const std::string& target, const ExpectedContent& expected) {
+  ResumablePart part{.path = target + ".part"};
+  part.fd = ::open(part.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (part.fd < 0) return std::nullopt;
+  struct stat st {};
+  const auto giveUp = [&] {
+    ::close(part.fd);
+    return std::nullopt;
+  };
+  if (::fstat(part.fd, &st) != 0 || !S_ISREG(st.st_mode)) return giveUp();
+  const std::string info = readInfo(partInfoPath(part.path));
+  part.offset = st.st_size;
+  if (info.empty()) return giveUp();
+  if (!claimPart(part.fd, part.path, contentLine(expected))) return giveUp();
+  if (info != contentLine(expected) || part.offset > expected.size) {
+    if (::ftruncate(part.fd, 0) != 0) return giveUp();
+    part.offset = 0;
+  }
+  if (::lseek(part.fd, 0, SEEK_END) < 0) return giveUp();
+  return part;
+}
+
 // The local side of one download: the part file, the byte count and, when there is one to check
 // against, the running SHA-1.
 class Receiver {
  public:
-  Receiver(std::string partPath, const FreeNameChooser& nextFree, const DownloadEvents& events)
-      : partPath_(std::move(partPath)), nextFree_(nextFree), events_(events) {}
+  // contentLine, when given, is recorded beside a part file made under the plain name, for a later run
+  // to resume it.
+  Receiver(std::string partPath, const FreeNameChooser& nextFree, const DownloadEvents& events,
+           std::string contentLine = {})
+      : partPath_(std::move(partPath)), nextFree_(nextFree), events_(events), contentLine_(std::move(contentLine)) {}
   // The body goes straight to an open stream, which stays open; name is what messages call it.
   Receiver(int stream, std::string name, const DownloadEvents& events)
       : partPath_(std::move(name)), nextFree_(noFreeName()), events_(events), stream_(stream) {}
+  // The body continues a part file of an earlier run, from its end.
+  Receiver(const ResumablePart& part, const FreeNameChooser& nextFree, const DownloadEvents& events)
+      : partPath_(part.path), nextFree_(nextFree), events_(events), recorded_(true), fd_(part.fd),
+        total_(part.offset), resumedFrom_(part.offset) {}
   ~Receiver() {
     if (fd_ >= 0 && fd_ != stream_) ::close(fd_);
   }
@@ -76,8 +147,8 @@ class Receiver {
 
   // Body bytes of an answer; the file is created with the first bytes of a 200 answer.
   Status accept(const ResponseHead& head, std::string_view chunk) {
-    if (head.status != 200) return statusError(head.status);
-    if (fd_ < 0) LVC_TRY(open(head.contentLength));
+    LVC_TRY(takeStatus(head.status));
+    if (!opened_) LVC_TRY(open(wholeLength(head.contentLength)));
     pending_.append(chunk);
     if (pending_.size() >= kGatherSize) LVC_TRY(flush());
     if (events_.progress) events_.progress(total_ + static_cast<std::int64_t>(pending_.size()), length_);
@@ -91,15 +162,36 @@ class Receiver {
   }
   // A 200 answer without body bytes still makes an (empty) file.
   Status finish(const HttpResponse& response) {
-    if (response.status != 200) return statusError(response.status);
-    if (fd_ < 0) LVC_TRY(open(response.contentLength));
+    LVC_TRY(takeStatus(response.status));
+    if (!opened_) LVC_TRY(open(wholeLength(response.contentLength)));
     LVC_TRY(flush());
     if (fd_ == stream_) return nullptr;
     if (::close(std::exchange(fd_, -1)) != 0) return wrapError("写入文件失败", systemError("close", errno));
     return nullptr;
   }
 
-  bool started() const { return fd_ >= 0 || total_ > 0; }
+  // The range to ask for: the rest of a resumed part file, else everything.
+  std::string range() const { return resumedFrom_ > 0 ? fmt::format("bytes={}-", resumedFrom_) : std::string(); }
+  // The bytes already in a resumed part file go into the running SHA-1 first.
+  Status hashResumedBytes() {
+    if (resumedFrom_ == 0) return nullptr;
+    std::string block(kGatherSize, '\0');
+    for (std::int64_t at = 0; at < resumedFrom_;) {
+      const ssize_t n = ::pread(fd_, block.data(), std::min<std::int64_t>(block.size(), resumedFrom_ - at), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return wrapError("读取文件失败", systemError("read " + partPath_, n < 0 ? errno : EIO));
+      if (sha1_) sha1_->update({block.data(), static_cast<std::size_t>(n)});
+      at += n;
+    }
+    return nullptr;
+  }
+
+  bool started() const { return opened_ || total_ > 0; }
+  // The part file carries the record of its content (for resuming), to drop once it is published.
+  bool recorded() const { return recorded_; }
+  // The bytes are not the announced content: a resumed part must not be continued again.
+  void markMismatch() { mismatched_ = true; }
+  bool mismatched() const { return mismatched_; }
   std::int64_t total() const { return total_; }
   const std::string& partPath() const { return partPath_; }
   // Where the bytes that arrived are, for messages.
@@ -108,10 +200,41 @@ class Receiver {
   void hashBody() { sha1_ = std::make_unique<BackgroundSha1>(); }
   std::string sha1() { return sha1_ ? sha1_->hex() : std::string(); }
 
-  static Err statusError(long status) { return errors::newAPI(fmt::format("下载失败，HTTP 状态码: {}", status)); }
+  // A 5xx or 429 answer may pass: another attempt is worth it.
+  static Err statusError(long status) {
+    return errors::newAPI(fmt::format("下载失败，HTTP 状态码: {}", status),
+                          {errors::withRetryable(isTransientStatus(status))});
+  }
 
  private:
+  // 200 for a whole body; 206 for the rest of a resumed part. A server that ignores the range sends
+  // everything with 200: the part starts over.
+  Status takeStatus(long status) {
+    if (status == 206 && resumedFrom_ > 0) {
+      statusTaken_ = true;
+      return nullptr;
+    }
+    if (status != 200) return statusError(status);
+    if (!statusTaken_ && resumedFrom_ > 0) LVC_TRY(startOver());
+    statusTaken_ = true;
+    return nullptr;
+  }
+  // The whole file's length, from the length of this answer's body.
+  std::int64_t wholeLength(std::int64_t bodyLength) const {
+    return bodyLength >= 0 && resumedFrom_ > 0 ? resumedFrom_ + bodyLength : bodyLength;
+  }
+  Status startOver() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) {
+      return wrapError("写入文件失败", systemError("truncate " + partPath_, errno));
+    }
+    total_ = 0;
+    resumedFrom_ = 0;
+    if (sha1_) sha1_ = std::make_unique<BackgroundSha1>();
+    return nullptr;
+  }
+
   Status open(std::int64_t length) {
+    opened_ = true;
     length_ = length;
     pending_.reserve(kGatherSize + kGatherSize / 8);  // room for the piece that fills it
     if (events_.started) events_.started(length);
@@ -119,9 +242,12 @@ class Receiver {
       fd_ = stream_;
       return nullptr;
     }
+    if (fd_ >= 0) return nullptr;  // a resumed part, open already
+    const std::string plain = partPath_;
     auto part = createPartFile(partPath_, nextFree_);
     if (!part) return part.error();
     std::tie(fd_, partPath_) = std::move(*part);
+    recorded_ = !contentLine_.empty() && partPath_ == plain && claimPart(fd_, partPath_, contentLine_);
     return nullptr;
   }
 
@@ -141,10 +267,16 @@ class Receiver {
   std::string partPath_;  // the part file; for a stream, what messages call it
   const FreeNameChooser& nextFree_;
   const DownloadEvents& events_;
+  std::string contentLine_;
+  bool recorded_ = false;
+  bool opened_ = false;
   int fd_ = -1;
   int stream_ = -1;
   std::int64_t length_ = -1;
   std::int64_t total_ = 0;  // bytes written
+  std::int64_t resumedFrom_ = 0;  // bytes of an earlier run the body continues
+  bool statusTaken_ = false;
+  bool mismatched_ = false;
   std::string pending_;     // bytes received, not yet written
   std::unique_ptr<BackgroundSha1> sha1_;
 };
@@ -187,6 +319,7 @@ Err transferError(const Err& cause, const Receiver& receiver) {
 // an error page sent with status 200, or altered bytes. The part file is kept for a look.
 Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
   auto mismatch = [&](const std::string& what) {
+    receiver.markMismatch();
     return errors::newAPI(fmt::format("下载内容与服务端不一致: {} ({})", what, receiver.whereKept()),
                           {errors::withRetryable(true)});
   };
@@ -204,9 +337,14 @@ Status checkContent(Receiver& receiver, const ExpectedContent& expected) {
 Status receive(const HttpOptions& options, const std::string& address, Receiver& receiver,
                const ExpectedContent& expected) {
   if (isSha1Hex(expected.sha1)) receiver.hashBody();
+  LVC_TRY(receiver.hashResumedBytes());
+  // An earlier run got every byte but stopped before the file took its name: nothing to ask for.
+  if (!receiver.range().empty() && receiver.total() == expected.size) return checkContent(receiver, expected);
   HttpClient http(options);
   Err local;
-  auto response = http.sendToSink({"GET", address}, [&](const ResponseHead& head, std::string_view chunk) {
+  HttpRequest request{"GET", address};
+  if (const std::string range = receiver.range(); !range.empty()) request.headers.emplace_back("Range", range);
+  auto response = http.sendToSink(request, [&](const ResponseHead& head, std::string_view chunk) {
     local = receiver.accept(head, chunk);
     return local;
   });
@@ -220,16 +358,54 @@ Status receive(const HttpOptions& options, const std::string& address, Receiver&
   return checkContent(receiver, expected);
 }
 
+// The finished part file takes the target's place: replacing what is there, or under the first free
+// name. Its content record goes with it.
+Result<std::string> publishPart(const Receiver& receiver, const std::string& target, const FreeNameChooser& nextFree,
+                                ExistingTarget existing) {
+  const std::string& part = receiver.partPath();
+  Result<std::string> saved = target;
+  if (existing == ExistingTarget::Replace) {
+    if (::rename(part.c_str(), target.c_str()) != 0) {
+      saved = fail(wrapError("写入文件失败", systemError("rename " + part + " to " + target, errno)));
+    }
+  } else {
+    saved = publish(part, target, nextFree);
+  }
+  if (saved && receiver.recorded()) ::unlink(partInfoPath(part).c_str());
+  return saved;
+}
+
+// A failed download: a part whose bytes are not the announced content is kept for a look but never
+// resumed; a resumed part that gained nothing and held nothing goes.
+void afterFailure(const Receiver& receiver, const std::optional<ResumablePart>& resumed) {
+  if (!receiver.recorded()) return;
+  if (receiver.mismatched()) ::unlink(partInfoPath(receiver.partPath()).c_str());
+  if (resumed && resumed->offset == 0 && receiver.total() == 0) {
+    ::unlink(receiver.partPath().c_str());
+    ::unlink(partInfoPath(receiver.partPath()).c_str());
+  }
+}
+
 }  // namespace
 
 Result<SavedDownload> downloadToFile(const HttpOptions& http, const std::string& address, const std::string& target,
                                      const ExpectedContent& expected, const FreeNameChooser& nextFree,
-                                     const DownloadEvents& events) {
-  Receiver receiver(target + ".part", nextFree, events);
-  if (Err e = receive(http, address, receiver, expected)) return fail(e);
-  auto saved = publish(receiver.partPath(), target, nextFree);
+                                     const DownloadEvents& events, ExistingTarget existing) {
+  const bool resumable = expected.size >= 0 && isSha1Hex(expected.sha1);
+  const std::optional<ResumablePart> resumed = resumable ? findResumablePart(target, expected) : std::nullopt;
+  std::optional<Receiver> receiver;
+  if (resumed) {
+    receiver.emplace(*resumed, nextFree, events);
+  } else {
+    receiver.emplace(target + ".part", nextFree, events, resumable ? contentLine(expected) : std::string());
+  }
+  if (Err e = receive(http, address, *receiver, expected)) {
+    afterFailure(*receiver, resumed);
+    return fail(e);
+  }
+  auto saved = publishPart(*receiver, target, nextFree, existing);
   if (!saved) return fail(saved.error());
-  return SavedDownload{*saved, receiver.total()};
+  return SavedDownload{*saved, receiver->total()};
 }
 
 Result<std::int64_t> downloadToStream(const HttpOptions& http, const std::string& address, int stream,

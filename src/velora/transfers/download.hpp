@@ -37,9 +37,16 @@ struct SavedDownload {
 // off, and a retryable mismatch error naming both values when the content is not the announced one; the
 // part file stays on disk after a body arrived. An existing target is never replaced: the first free
 // numbered variant of its name is taken.
+//
+// With the size and SHA-1 announced, the part file is "<target>.part", recorded for that content in
+// "<target>.part.info" and locked while written: a later download of the same content to the same
+// target asks only for the rest (an HTTP Range request) and verifies the whole file; a server that
+// ignores the range sends everything and the part starts over. Another run holding the part, or a file
+// of that name that is not ours, leaves the download to a numbered part name.
+enum class ExistingTarget { Numbered, Replace };
 Result<SavedDownload> downloadToFile(const HttpOptions& http, const std::string& address, const std::string& target,
                                      const ExpectedContent& expected, const FreeNameChooser& nextFree,
-                                     const DownloadEvents& events);
+                                     const DownloadEvents& events, ExistingTarget existing = ExistingTarget::Numbered);
 
 // The same transfer written to an open stream (standard output for "--output -", a device), which stays
 // open; name says what it is in messages. The bytes are out before the content can be checked: a

@@ -33,10 +33,11 @@ using UploadProgress = TransferProgress;
 // access token in x-vl-token. Answers the CreateFileV2Response record (hash, fullpath, state, server).
 // Both families abort an opened session on any later failure, a cancelled run included, and a file whose
 // bytes sent are not the content it was fingerprinted with (it changed meanwhile) is such a failure.
+// A fingerprint the caller already made (known) is not made again.
 Result<nlohmann::ordered_json> uploadFile(UserClient& client, std::int64_t mountId, const std::string& localPath,
                                           const std::string& fullpath, std::int64_t chunkSize,
                                           const std::string& secret, const ParamMap& extra,
-                                          const UploadProgress& progress = {});
+                                          const UploadProgress& progress = {}, const FileFingerprint* known = nullptr);
 Result<nlohmann::ordered_json> createFileForUpload(UserClient& client, std::int64_t mountId,
                                                    const std::string& fullpath, const std::string& sha1,
                                                    std::int64_t size, const std::string& secret,
@@ -45,7 +46,8 @@ Result<nlohmann::ordered_json> createFileForUpload(UserClient& client, std::int6
 // EntFileCreateFileResponse record.
 Result<nlohmann::ordered_json> uploadFile(OrgClient& client, const std::string& localPath,
                                           const std::string& fullpath, std::int64_t chunkSize,
-                                          const ParamMap& extra, const UploadProgress& progress = {});
+                                          const ParamMap& extra, const UploadProgress& progress = {},
+                                          const FileFingerprint* known = nullptr);
 
 // The first of a comma list, trimmed, trailing "/" removed; an address without scheme takes the API
 // address's ("https://" unless apiBase is plain "http://").

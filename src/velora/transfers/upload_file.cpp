@@ -83,8 +83,8 @@ Status sendThroughSession(Family& family, const std::string& localPath, const st
 }
 
 Result<ordered_json> upload(Family family, const std::string& localPath, const std::string& fullpath,
-                            std::int64_t chunkSize, const UploadProgress& progress) {
-  auto file = computeFileSHA1(localPath, family.target.http.options().cancelled);
+                            std::int64_t chunkSize, const UploadProgress& progress, const FileFingerprint* known) {
+  auto file = known ? Result<FileFingerprint>(*known) : computeFileSHA1(localPath, family.target.http.options().cancelled);
   if (!file) return fail(file.error());
   logging::info("file hash computed", {{"path", localPath}, {"sha1", file->sha1}, {"size", file->size}});
   auto answer = family.registerFile(*file);
@@ -125,18 +125,19 @@ std::int64_t chunksRequired(std::int64_t size, std::int64_t chunkSize) {
 
 Result<ordered_json> uploadFile(UserClient& client, std::int64_t mountId, const std::string& localPath,
                                 const std::string& fullpath, std::int64_t chunkSize, const std::string& secret,
-                                const ParamMap& extra, const UploadProgress& progress) {
+                                const ParamMap& extra, const UploadProgress& progress, const FileFingerprint* known) {
   Registrar registrar = [&](const FileFingerprint& file) {
     return createFileForUpload(client, mountId, fullpath, file.sha1, file.size, secret, extra);
   };
   std::optional<HttpClient> own;
   return upload({registrar, {.http = forFileParts(*client.HTTPClient, own), .personal = true, .token = client.accessToken()}, false,
                  client.BaseURL},
-                localPath, fullpath, chunkSize, progress);
+                localPath, fullpath, chunkSize, progress, known);
 }
 
 Result<ordered_json> uploadFile(OrgClient& client, const std::string& localPath, const std::string& fullpath,
-                                std::int64_t chunkSize, const ParamMap& extra, const UploadProgress& progress) {
+                                std::int64_t chunkSize, const ParamMap& extra, const UploadProgress& progress,
+                                const FileFingerprint* known) {
   Registrar registrar = [&](const FileFingerprint& file) {
     ParamMap params{{"fullpath", fullpath}, {"filehash", file.sha1}, {"filesize", std::to_string(file.size)}};
     // Empty extras are never sent; they must not blank out the file's own values either.
@@ -147,7 +148,7 @@ Result<ordered_json> uploadFile(OrgClient& client, const std::string& localPath,
   };
   std::optional<HttpClient> own;
   return upload({registrar, {.http = forFileParts(*client.HTTPClient, own), .orgClientId = client.OrgClientID}, true, client.BaseURL},
-                localPath, fullpath, chunkSize, progress);
+                localPath, fullpath, chunkSize, progress, known);
 }
 
 }  // namespace lvc::velora

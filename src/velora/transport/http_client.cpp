@@ -60,6 +60,25 @@ std::string operationName(std::string_view method) {
   return out;
 }
 
+// Failures of the connection or the network that another attempt may not meet.
+bool isPassingFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    // A kept-alive connection closed under a streamed body: libcurl cannot send it again, a new attempt can.
+    case CURLE_SEND_FAIL_REWIND:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Err requestError(const HttpRequest& request, std::string_view detail) {
   std::string text = operationName(request.method);
   text += " \"";
@@ -535,15 +554,17 @@ Err Lane::outcomeError(const HttpRequest& request, const Outcome& outcome, const
     case Abort::Cancelled:
       return requestError(request, "context canceled");
     case Abort::Stalled:
-      return requestError(request, "transfer stalled: no data for " + seconds(options.stallTimeout));
+      return transientFailure(errorText(requestError(request, "transfer stalled: no data for " + seconds(options.stallTimeout))));
     case Abort::TimedOut:
-      return requestError(request, "timed out: no complete answer within " + seconds(options.totalTimeout));
+      return transientFailure(
+          errorText(requestError(request, "timed out: no complete answer within " + seconds(options.totalTimeout))));
     case Abort::None:
       break;
   }
   if (outcome.multiError != nullptr) return requestError(request, outcome.multiError);
   if (outcome.code == CURLE_OK) return nullptr;
-  return requestError(request, errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(outcome.code));
+  Err e = requestError(request, errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(outcome.code));
+  return isPassingFailure(outcome.code) ? transientFailure(errorText(e)) : e;
 }
 
 Result<HttpResponse> HttpClient::Impl::perform(const HttpRequest& request, Transfer& transfer,
@@ -617,11 +638,14 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
-  std::string body;
-  Transfer transfer{.body = &body};
-  Result<HttpResponse> response = impl_ ? impl_->perform(request, transfer, -1) : movedFrom(request);
-  if (response) response->body = std::move(body);
-  return response;
+  if (!impl_) return movedFrom(request);
+  return withRetries(impl_->options.retry, impl_->options.cancelled, [&]() -> Result<HttpResponse> {
+    std::string body;
+    Transfer transfer{.body = &body};
+    Result<HttpResponse> response = impl_->perform(request, transfer, -1);
+    if (response) response->body = std::move(body);
+    return response;
+  });
 }
 
 Result<HttpResponse> HttpClient::sendToSink(const HttpRequest& request, const BodySink& sink) {

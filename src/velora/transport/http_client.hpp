@@ -21,6 +21,7 @@
 
 #include "errors/err.hpp"
 #include "velora/transport/http_request.hpp"
+#include "velora/transport/retry.hpp"
 
 namespace lvc::velora {
 
@@ -52,6 +53,8 @@ struct HttpOptions {
   RequestGate gate = RequestGate::Send;
   // Name lookups and TLS sessions shared by every client of a run; none: the client's own.
   std::shared_ptr<ConnectionPool> pool;
+  // Further attempts of a request sent whole (send) after a passing failure; none by default.
+  RetryPolicy retry;
 };
 
 // Receives the response body piece by piece with the answer's head; an error ends the transfer and
@@ -87,7 +90,8 @@ class HttpClient {
 
   const HttpOptions& options() const;
 
-  // Sends the request and reads the whole answer; the status is reported, never judged.
+  // Sends the request and reads the whole answer; the status is reported, never judged. A passing
+  // failure is tried again as the options' retry policy says.
   Result<HttpResponse> send(const HttpRequest& request);
   // As send, with the body handed to sink as it arrives instead of being collected.
   Result<HttpResponse> sendToSink(const HttpRequest& request, const BodySink& sink);

@@ -11,7 +11,8 @@ std::unique_ptr<cli::Command> newFileCommand() {
   auto library = std::make_shared<file::Library>();
   cmd->persistentFlags().integer("mount-id", 0, "库空间ID，-1: 代表个人库 (必需)", &library->mountId).required();
   for (auto make : {file::newFileListCommand, file::newFileInfoCommand, file::newFilePreviewURLCommand,
-                    file::newFileCreateFolderCommand, file::newFileCreateFileCommand, file::newFileCopyCommand,
+                    file::newFileCreateFolderCommand, file::newFileCreateFileCommand, file::newFileUploadDirCommand,
+                    file::newFileDownloadDirCommand, file::newFileCopyCommand,
                     file::newFileDeleteCommand, file::newFileRecycleCommand, file::newFileRecoverCommand,
                     file::newFileHistoryCommand, file::newFileLinkCommand, file::newFileLockCommand,
                     file::newFileKeywordCommand, file::newFilePermissionCommand, file::newFileUpdatesCommand,

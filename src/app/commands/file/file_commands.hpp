@@ -34,6 +34,8 @@ std::unique_ptr<cli::Command> newFileLockCommand(const LibraryRef& lib);
 std::unique_ptr<cli::Command> newFileKeywordCommand(const LibraryRef& lib);
 
 std::unique_ptr<cli::Command> newFileCreateFileCommand(const LibraryRef& lib);
+std::unique_ptr<cli::Command> newFileUploadDirCommand(const LibraryRef& lib);
+std::unique_ptr<cli::Command> newFileDownloadDirCommand(const LibraryRef& lib);
 std::unique_ptr<cli::Command> newFileV2DownloadCommand(const LibraryRef& lib);
 std::unique_ptr<cli::Command> newFileV2ImageSearchCommand(const LibraryRef& lib);
 

@@ -70,6 +70,8 @@ std::unique_ptr<cli::Command> ent::newEntFileCommand() {
   }
   cmd->addCommand(entfile::newEntFileDownloadCommand(library));
   cmd->addCommand(entfile::newEntFileCreateFileCommand(library));
+  cmd->addCommand(entfile::newEntFileUploadDirCommand(library));
+  cmd->addCommand(entfile::newEntFileDownloadDirCommand(library));
   return cmd;
 }
 

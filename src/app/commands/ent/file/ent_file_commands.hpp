@@ -19,6 +19,8 @@ std::unique_ptr<cli::Command> newEntFileInfoCommand();
 std::unique_ptr<cli::Command> newEntFileSearchCommand();
 std::unique_ptr<cli::Command> newEntFileCreateFolderCommand();
 std::unique_ptr<cli::Command> newEntFileCreateFileCommand(const LibraryRef& lib);
+std::unique_ptr<cli::Command> newEntFileUploadDirCommand(const LibraryRef& lib);
+std::unique_ptr<cli::Command> newEntFileDownloadDirCommand(const LibraryRef& lib);
 std::unique_ptr<cli::Command> newEntFileUploadServersCommand();
 std::unique_ptr<cli::Command> newEntFileCopyCommand();
 std::unique_ptr<cli::Command> newEntFileMcopyCommand();
