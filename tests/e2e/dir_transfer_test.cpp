@@ -235,5 +235,87 @@ TEST_F(DirTransferTest, OneFailedFileGivesExitOneWithTheSummaryAndBadFlagsAreRef
   }
 }
 
+// Mirrors: what the source lacks leaves the destination, remote removals to the recycle bin, and only
+// when every transfer went through and the count is within --max-delete.
+TEST_F(DirTransferTest, DeleteMirrorsBothWaysWithinItsLimitAndOnlyAfterEveryTransferSucceeded) {
+  for (const std::string family : {"personal", "ent"}) {
+    SCOPED_TRACE(family);
+    TempDir up("lvc-up"), down("lvc-down");
+    const std::string remote = "/mirror/" + family;
+    fs::create_directories(up.path() + "/keep");
+    fs::create_directories(up.path() + "/gone/deep");
+    writeAll(up.path() + "/keep/k.txt", "keep " + family);
+    writeAll(up.path() + "/gone/deep/g.txt", "gone " + family);
+    writeAll(up.path() + "/top.txt", "top " + family);
+    ASSERT_EQ(dir(family, {"upload-dir", "--local", up.path(), "--fullpath", remote}).exitCode, 0);
+    ASSERT_EQ(dir(family, {"download-dir", "--fullpath", remote, "--local", down.path()}).exitCode, 0);
+
+    fs::remove_all(up.path() + "/gone");
+    fs::remove(up.path() + "/top.txt");
+    auto limited = dir(family, {"upload-dir", "--local", up.path(), "--fullpath", remote, "--delete", "--max-delete", "1"});
+    EXPECT_EQ(limited.exitCode, 1) << limited.err;
+    EXPECT_NE(limited.err.find("将删除 2 项，超过 --max-delete 1"), std::string::npos) << limited.err;
+    EXPECT_EQ(parse(limited.out)["deleted"], 0);
+
+    auto mirrored = dir(family, {"upload-dir", "--local", up.path(), "--fullpath", remote, "--delete", "--events", "-"});
+    ASSERT_EQ(mirrored.exitCode, 0) << mirrored.err;
+    EXPECT_EQ(parse(mirrored.out)["deleted"], 2);
+    EXPECT_NE(mirrored.err.find(R"("event":"deleted","path":"gone")"), std::string::npos) << mirrored.err;
+    const auto recycled = family == "ent" ? sb_.run({"ent", "file", "--org-client-id", "emu-org-client-1",
+                                                     "--org-client-secret", "emu-org-secret-1", "recycle"})
+                                          : file({"recycle", "--mount-id", "101"});
+    EXPECT_NE(recycled.out.find(remote.substr(1) + "/top.txt"), std::string::npos) << recycled.out;
+
+    // The local copy follows; a local file the filter leaves out stays.
+    writeAll(down.path() + "/notes.tmp", "mine");
+    auto local = dir(family, {"download-dir", "--fullpath", remote, "--local", down.path(), "--delete", "--exclude", "*.tmp"});
+    ASSERT_EQ(local.exitCode, 0) << local.err;
+    EXPECT_EQ(parse(local.out)["deleted"], 2);
+    EXPECT_EQ(treeOf(down.path()), (std::map<std::string, std::string>{
+                                       {"keep/", ""}, {"keep/k.txt", "keep " + family}, {"notes.tmp", "mine"}}));
+  }
+  // A failed transfer: nothing is removed.
+  TempDir up("lvc-up");
+  writeAll(up.path() + "/new.txt", "new");
+  ASSERT_EQ(dir("personal", {"upload-dir", "--local", up.path(), "--fullpath", "/mirror/failing"}).exitCode, 0);
+  writeAll(up.path() + "/newer.txt", "newer");
+  fs::remove(up.path() + "/new.txt");
+  emulator_->addFault({{"path", "/m-api/2/file/create_file"}, {"kind", "error_body"}, {"count", 1},
+                       {"body", R"({"error_code": 40301, "error_msg": "no right"})"}});
+  auto failing = dir("personal", {"upload-dir", "--local", up.path(), "--fullpath", "/mirror/failing", "--delete"});
+  emulator_->clearFaults();
+  EXPECT_EQ(failing.exitCode, 1);
+  EXPECT_EQ(parse(failing.out)["deleted"], 0);
+  EXPECT_NE(file({"ls", "--mount-id", "101", "--fullpath", "/mirror/failing"}).out.find("new.txt"), std::string::npos);
+}
+
+TEST_F(DirTransferTest, IncludeAndExcludeSelectTheSameFilesBothWays) {
+  TempDir up("lvc-up"), down("lvc-down");
+  fs::create_directories(up.path() + "/src/lib");
+  fs::create_directories(up.path() + "/build");
+  for (const char* name : {"src/a.cpp", "src/lib/b.cpp", "src/lib/b.o", "build/c.cpp", "README.md", "x.cpp"}) {
+    writeAll(up.path() + "/" + name, std::string("filtered ") + name);
+  }
+  const std::vector<std::string> filters = {"--include", "**.cpp,*.md", "--exclude", "build/**"};
+  auto args = [&](std::vector<std::string> head) {
+    head.insert(head.end(), filters.begin(), filters.end());
+    return head;
+  };
+  auto sent = dir("personal", args({"upload-dir", "--local", up.path(), "--fullpath", "/filtered", "--events", "-"}));
+  ASSERT_EQ(sent.exitCode, 0) << sent.err;
+  EXPECT_EQ(parse(sent.out)["files"], 4);
+  // Everything comes back through the same filters, however much more the remote side holds.
+  ASSERT_EQ(dir("personal", {"upload-dir", "--local", up.path(), "--fullpath", "/filtered-all"}).exitCode, 0);
+  auto fetched = dir("personal", args({"download-dir", "--fullpath", "/filtered-all", "--local", down.path()}));
+  ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+  std::set<std::string> files;
+  for (const auto& [path, bytes] : treeOf(down.path())) {
+    if (!path.ends_with("/")) files.insert(path);
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"README.md", "src/a.cpp", "src/lib/b.cpp", "x.cpp"}));
+  auto bad = dir("personal", {"upload-dir", "--local", up.path(), "--include", "[abc"});
+  EXPECT_EQ(bad.exitCode, 3);
+}
+
 }  // namespace
 }  // namespace lvc::e2e

@@ -1,7 +1,9 @@
 #pragma once
 // Whole folders between the local disk and a library: the files of a tree, several in flight, each
 // skipped when the other side already holds the same content (same size and SHA-1), with retries of
-// passing failures, an event line per file and one summary document for the whole job.
+// passing failures, filters, mirroring deletions under a limit, an event line per file and one summary
+// document for the whole job. The tree is walked folder by folder while the workers transfer: memory
+// grows with the largest folder and the files in flight, never with the tree.
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -43,6 +45,8 @@ class RemoteTree {
                               const std::string& remotePath, std::int64_t chunkSize,
                               const velora::TransferProgress& progress) = 0;
   virtual Result<DownloadSource> downloadSource(const std::string& remotePath) = 0;
+  // Moves a file or folder to the recycle bin (never destroys it).
+  virtual Status remove(const std::string& remotePath) = 0;
 };
 
 struct TreeJob {
@@ -52,6 +56,9 @@ struct TreeJob {
   int retries = 4;
   std::string events;  // a path for the event lines, "-" for standard error, empty for none
   std::int64_t chunkSize = 0;
+  bool mirror = false;  // --delete: what the source lacks goes from the destination
+  int maxDelete = 100;
+  std::vector<std::string> includes, excludes;
 };
 
 // The flags both families declare for a folder transfer, bound to job.

@@ -39,6 +39,11 @@ class PersonalTree final : public RemoteTree {
     return result->value("state", 0) == 1;
   }
 
+  Status remove(const std::string& remotePath) override {
+    auto removed = callInLibrary(personal_, o_, velora::PersonalOp::DeleteFile, {{"fullpath", remotePath}});
+    return removed ? nullptr : removed.error();
+  }
+
   Result<DownloadSource> downloadSource(const std::string& remotePath) override {
     auto answer = callInLibrary(personal_, o_, velora::PersonalOp::GetFileURL, {{"fullpath", remotePath}});
     if (!answer) return fail(answer.error());

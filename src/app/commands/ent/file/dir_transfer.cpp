@@ -41,6 +41,11 @@ class LibraryTree final : public RemoteTree {
     return result->value("state", 0) == 1;
   }
 
+  Status remove(const std::string& remotePath) override {
+    auto removed = call("DeleteFile", {{"fullpath", remotePath}, {"destroy", "0"}});
+    return removed ? nullptr : removed.error();
+  }
+
   Result<DownloadSource> downloadSource(const std::string& remotePath) override {
     auto answer = call("GetDownloadURL", {{"fullpath", remotePath}});
     if (!answer) return fail(answer.error());
