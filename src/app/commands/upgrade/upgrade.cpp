@@ -141,7 +141,7 @@ Status runUpgradeRollback(cli::Command& cmd, bool yes) {
   print(cmd, fmt::format("\n  当前版本:  {}\n  回滚目标:  {}  {}\n", s.bold(current), s.cyan(shown),
                          s.faint("(" + localMinute(target.createdAt) + ")")));
   if (!yes) {
-    auto go = confirmed(cmd, fmt::format("\n是否回滚到 {}? [y/N] ", s.bold(shown)));
+    auto go = askToGoOn(cmd, fmt::format("\n是否回滚到 {}?", s.bold(shown)), AskOn::output);
     if (!go || !*go) return go ? nullptr : go.error();
   }
   print(cmd, "  回滚中...");
