@@ -38,18 +38,4 @@ std::string availableLines(const Style& s, const upgrade::ReleaseInfo& release) 
   return text;
 }
 
-Status writeJSON(cli::Command& cmd, const nlohmann::json& doc) {
-  std::string text;
-  // Outside strings JSON never holds these characters, so every occurrence is inside one.
-  for (char c : doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) {
-    switch (c) {
-      case '<': text += "\\u003c"; break;
-      case '>': text += "\\u003e"; break;
-      case '&': text += "\\u0026"; break;
-      default: text += c;
-    }
-  }
-  return cmd.out().write(text + "\n");
-}
-
 }  // namespace lvc::app::upgradecmd

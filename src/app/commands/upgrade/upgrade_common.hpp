@@ -1,6 +1,5 @@
 #pragma once
-// Pieces the upgrade command's modes share: terminal styling, version display, JSON.
-#include <nlohmann/json.hpp>
+// Pieces the upgrade command's modes share: terminal styling and version display.
 #include <string>
 #include <string_view>
 
@@ -41,9 +40,6 @@ std::string currentVersion();
 
 // "新版本可用" with the date and the channel lines.
 std::string availableLines(const Style& s, const upgrade::ReleaseInfo& release);
-// Two-space indented, keys sorted, <, > and & escaped as \u003c, \u003e, \u0026, with a final line feed.
-Status writeJSON(cli::Command& cmd, const nlohmann::json& doc);
-
 // The mode that replaces the program: to the latest release, or to requested (with or without "v").
 struct InstallRequest {
   std::string version;
