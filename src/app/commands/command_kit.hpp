@@ -42,6 +42,13 @@ void runWith(cli::Command& cmd, const std::shared_ptr<Options>& options, Run run
   cmd.run = [options, run](cli::Command& self, const cli::Args&) -> Status { return run(sessionOf(self), *options); };
 }
 
+// The library a file command works in (personal or with the library's own credentials): its group's
+// persistent --mount-id, bound once.
+struct Library {
+  int mountId = 0;
+};
+using LibraryRef = std::shared_ptr<const Library>;
+
 // The user client and the secret that signs its calls.
 struct Personal {
   velora::UserClient client;
