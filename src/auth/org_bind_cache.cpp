@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/record.hpp"
 #include "json/writer.hpp"
 #include "keychain/keychain.hpp"
 #include "platform/platform.hpp"
@@ -17,29 +18,28 @@ namespace {
 
 constexpr std::size_t kMaxPlainCacheSize = 1 << 20;
 
-std::string textField(const nlohmann::json& entry, const char* key) {
-  auto it = entry.find(key);
-  if (it == entry.end() || it->is_null()) return {};
-  return it->get<std::string>();  // throws on a value of another type: the document is then rejected
-}
+using json::FieldKind;
 
+const json::RecordSpec kEntrySpec{"OrgBindCacheEntry",
+                                  {{"org_client_id", FieldKind::Text},
+                                   {"org_client_secret", FieldKind::Text},
+                                   {"expires_at", FieldKind::Text}}};
+// The document: binding key to entry.
+const json::FieldSpec kCacheShape{"org bind cache", FieldKind::RecordMap, false, &kEntrySpec};
+
+// Anything that does not decode, an unreadable time included, gives the empty cache.
 OrgBindCache decodeCache(std::string_view text) {
+  auto doc = json::decodeValue(kCacheShape, text);
+  if (!doc || !doc->is_object()) return {};
   OrgBindCache cache;
-  try {
-    auto doc = nlohmann::json::parse(text);
-    if (!doc.is_object()) return {};
-    for (const auto& [key, entry] : doc.items()) {
-      if (!entry.is_object()) return {};
-      OrgBindCacheEntry record{textField(entry, "org_client_id"), textField(entry, "org_client_secret")};
-      if (std::string expires = textField(entry, "expires_at"); !expires.empty()) {
-        auto at = parseTime(expires);
-        if (!at) return {};
-        record.ExpiresAt = *at;
-      }
-      cache[key] = std::move(record);
+  for (const auto& [key, entry] : doc->items()) {
+    OrgBindCacheEntry record{entry.value("org_client_id", ""), entry.value("org_client_secret", "")};
+    if (const std::string expires = entry.value("expires_at", ""); !expires.empty()) {
+      auto at = parseTime(expires);
+      if (!at) return {};
+      record.ExpiresAt = *at;
     }
-  } catch (const nlohmann::json::exception&) {
-    return {};
+    cache[key] = std::move(record);
   }
   return cache;
 }

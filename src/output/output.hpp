@@ -56,6 +56,9 @@ std::string normalizeFormat(const std::string& value, const std::string& default
 Status write(io::Writer& w, const std::string& format, const Payload& payload);
 // Indented JSON, HTML characters unescaped, one final line feed.
 Status writeJSON(io::Writer& w, const Payload& payload);
+// The same with <, > and & written as \u003c, \u003e and \u0026: what is printed outside the printer
+// (the dry-run request, upgrade's check and list).
+Status writeHTMLEscapedJSON(io::Writer& w, const Payload& payload);
 Status writeRaw(io::Writer& w, const Payload& payload);
 Status writeTableish(io::Writer& w, const Payload& payload);
 // The same bytes as for the whole payload of each; a listing is read twice (the columns, then the lines).

@@ -30,6 +30,16 @@ Status writeInBlocks(io::Writer& w, const char* message, Encode encode, Shape sh
 
 std::string_view asIs(std::string_view block) { return block; }
 
+// Written in blocks as it is encoded: a large listing is never held twice.
+Status writeIndentedJSON(io::Writer& w, const Payload& payload, bool escapeHTML) {
+  return writeInBlocks(
+      w, "failed to encode command output as JSON",
+      [&](const json::BlockWriter& blocks) {
+        return json::encodeCheckedInBlocks(payload, {.escapeHTML = escapeHTML}, blocks);
+      },
+      asIs);
+}
+
 }  // namespace
 
 Payload wholePayload(const Listing& listing) {
@@ -65,12 +75,9 @@ Status write(io::Writer& w, const std::string& format, const Listing& listing) {
   return writeJSON(w, listing);
 }
 
-// Written in blocks as it is encoded: a large listing is never held twice.
-Status writeJSON(io::Writer& w, const Payload& payload) {
-  return writeInBlocks(
-      w, "failed to encode command output as JSON",
-      [&](const json::BlockWriter& blocks) { return json::encodeCheckedInBlocks(payload, {}, blocks); }, asIs);
-}
+Status writeJSON(io::Writer& w, const Payload& payload) { return writeIndentedJSON(w, payload, false); }
+
+Status writeHTMLEscapedJSON(io::Writer& w, const Payload& payload) { return writeIndentedJSON(w, payload, true); }
 
 Status writeJSON(io::Writer& w, const Listing& listing) {
   return writeInBlocks(

@@ -131,9 +131,4 @@ std::optional<std::string> ask(std::string_view question, bool hideInput, const 
   return answer;
 }
 
-bool confirm(std::string_view question, const std::function<bool()>& stop) {
-  auto answer = ask(std::string(question) + " [y/N] ", false, stop);
-  return answer && (*answer == "y" || *answer == "Y");
-}
-
 }  // namespace lvc::terminal

@@ -38,7 +38,4 @@ const Terminal& current();
 std::optional<std::string> ask(std::string_view question, bool hideInput = false,
                                const std::function<bool()>& stop = {});
 
-// Asks "<question> [y/N] " and says whether the answer was exactly "y" or "Y".
-bool confirm(std::string_view question, const std::function<bool()>& stop = {});
-
 }  // namespace lvc::terminal

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "json/record.hpp"
+#include "json/writer.hpp"
 #include "platform/platform.hpp"
 #include "platform/secure_files.hpp"
 #include "upgrade/self_replace.hpp"
@@ -38,29 +40,36 @@ std::string setStamp(Clock::time_point t) {
   return buf;
 }
 
+using json::FieldKind;
+
+const json::RecordSpec kBackupInfoSpec{"BackupInfo",
+                                       {{"path", FieldKind::Text},
+                                        {"binaryPath", FieldKind::Text},
+                                        {"version", FieldKind::Text},
+                                        {"createdAt", FieldKind::Text},
+                                        {"size", FieldKind::Int64}}};
+
 void saveBackupInfo(const BackupInfo& info) {
   const nlohmann::ordered_json doc = {{"path", info.path},
                                       {"binaryPath", info.binaryPath},
                                       {"version", info.version},
                                       {"createdAt", formatBackupTime(info.createdAt)},
                                       {"size", info.size}};
-  (void)platform::writeFileAtomic((fs::path(info.path) / "info.json").string(), doc.dump(2) + "\n", 0644);
+  (void)platform::writeFileAtomic((fs::path(info.path) / "info.json").string(),
+                                  json::encode(doc, {.indent = 2, .trailingNewline = true}), 0644);
 }
 
+// False when the file is missing, does not decode or holds no readable creation time.
 bool loadBackupInfo(const fs::path& dir, BackupInfo& info) {
   auto text = platform::readFileLimited((dir / "info.json").string(), kInfoLimit);
   if (!text) return false;
-  const auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (!doc.is_object()) return false;
-  try {
-    info.path = doc.value("path", "");
-    info.binaryPath = doc.value("binaryPath", "");
-    info.version = doc.value("version", "");
-    info.size = doc.value("size", std::int64_t{0});
-    return parseBackupTime(doc.value("createdAt", ""), info.createdAt);
-  } catch (const nlohmann::json::exception&) {
-    return false;  // a member of the wrong type
-  }
+  const auto record = json::decodeRecord(kBackupInfoSpec, *text);
+  if (!record) return false;
+  info.path = record->value("path", "");
+  info.binaryPath = record->value("binaryPath", "");
+  info.version = record->value("version", "");
+  info.size = record->value("size", std::int64_t{0});
+  return parseBackupTime(record->value("createdAt", ""), info.createdAt);
 }
 
 // A set without readable metadata, described by its directory.

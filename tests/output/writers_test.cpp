@@ -53,6 +53,18 @@ TEST(writeJSON, KeepsDeclaredOrderAndHtmlCharacters) {
             "{\n  \"zeta\": \"a & b\",\n  \"alpha\": {\n    \"x\": 2,\n    \"y\": 1\n  },\n  \"list\": []\n}\n");
 }
 
+// The variant for what is printed outside the printer: <, > and & escaped, in keys as in values.
+TEST(writeHTMLEscapedJSON, EscapesHtmlCharactersInKeysAndValues) {
+  const Payload doc = Payload(json{{"<k>", "a & b"}, {"url", "https://h/x?a=1&b=<2>"}, {"n", 3}});
+  io::StringWriter w;
+  ASSERT_EQ(writeHTMLEscapedJSON(w, doc), nullptr);
+  EXPECT_EQ(w.str(),
+            "{\n  \"\\u003ck\\u003e\": \"a \\u0026 b\",\n  \"n\": 3,\n"
+            "  \"url\": \"https://h/x?a=1\\u0026b=\\u003c2\\u003e\"\n}\n");
+  FailingWriter failing(0);
+  EXPECT_EQ(errorText(writeHTMLEscapedJSON(failing, Payload{1})), "disk full");
+}
+
 TEST(Output, ColourSequenceIsStrippedFromTextButEscapedInJson) {
   Payload text = "\x1b[31mred\x1b[0m alert";
   EXPECT_EQ(render("raw", text), "red alert\n");

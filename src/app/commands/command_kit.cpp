@@ -44,6 +44,18 @@ Status requireText(const std::string& value, const std::string& message) {
   return value.empty() ? errors::newValidation(message) : nullptr;
 }
 
+Result<bool> askToGoOn(const cli::Command& cmd, const std::string& question, AskOn where) {
+  const Session& s = sessionOf(cmd);
+  io::Writer& said = where == AskOn::terminal ? cmd.err() : cmd.out();
+  const std::string shown = question + " [y/N] ";
+  if (where == AskOn::output) (void)said.write(shown);
+  const auto answer = terminal::ask(where == AskOn::terminal ? shown : "", false, s.cancelProbe());
+  if (s.cancelled()) return fail(canceledError());
+  if (answer && (*answer == "y" || *answer == "Y")) return true;
+  (void)said.write("已取消\n");
+  return false;
+}
+
 std::unique_ptr<cli::Command> newCommandGroup(const char* use, const char* shortHelp, const char* longHelp) {
   auto cmd = newPlaceholderParent(use, shortHelp);
   cmd->longHelp = longHelp;
@@ -71,17 +83,11 @@ std::string givenFlags(const cli::Command& cmd) {
   return text;
 }
 
-bool confirmed(const cli::Command& cmd) {
+// Only a person can answer: standard input is a terminal (wherever standard error goes), and neither
+// --yes nor --dry-run said the answer already.
+bool personMustAnswer(const cli::Command& cmd) {
   const Session& s = sessionOf(cmd);
-  const auto& term = s.terminal();
-  // A person can answer whenever standard input is a terminal, wherever standard error goes.
-  if (!term.stdinIsTerminal || s.flags().Yes || s.flags().DryRun) return true;
-  if (terminal::confirm(cmd.shortHelp + ":" + givenFlags(cmd) + "\n此操作不可恢复，确定继续?",
-                        [&s] { return s.cancelled(); })) {
-    return true;
-  }
-  (void)cmd.err().write("已取消\n");
-  return false;
+  return s.terminal().stdinIsTerminal && !s.flags().Yes && !s.flags().DryRun;
 }
 
 }  // namespace
@@ -89,9 +95,10 @@ bool confirmed(const cli::Command& cmd) {
 std::unique_ptr<cli::Command> confirmBeforeRunning(std::unique_ptr<cli::Command> cmd,
                                                    std::function<bool(const cli::Command&)> destroys) {
   cmd->run = [inner = std::move(cmd->run), destroys = std::move(destroys)](cli::Command& self, const cli::Args& args) {
-    if ((destroys && !destroys(self)) || confirmed(self)) return inner(self, args);
-    // A signal while the question waited ends the run as it ends any other step.
-    return self.context()->cancelled() ? canceledError() : Status(nullptr);
+    if ((destroys && !destroys(self)) || !personMustAnswer(self)) return inner(self, args);
+    auto go = askToGoOn(self, self.shortHelp + ":" + givenFlags(self) + "\n此操作不可恢复，确定继续?", AskOn::terminal);
+    if (!go) return go.error();
+    return *go ? inner(self, args) : Status(nullptr);
   };
   return cmd;
 }

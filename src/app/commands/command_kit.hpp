@@ -42,6 +42,13 @@ void runWith(cli::Command& cmd, const std::shared_ptr<Options>& options, Run run
   cmd.run = [options, run](cli::Command& self, const cli::Args&) -> Status { return run(sessionOf(self), *options); };
 }
 
+// The library a file command works in (personal or with the library's own credentials): its group's
+// persistent --mount-id, bound once.
+struct Library {
+  int mountId = 0;
+};
+using LibraryRef = std::shared_ptr<const Library>;
+
 // The user client and the secret that signs its calls.
 struct Personal {
   velora::UserClient client;
@@ -62,6 +69,16 @@ inline auto passOnPersonal(velora::PersonalOp op) {
 
 // A validation error with message when value is empty.
 Status requireText(const std::string& value, const std::string& message);
+
+// Where a yes/no question shows, and "已取消" after any answer but yes: the terminal (standard error, or
+// the controlling terminal when standard error goes elsewhere), or the command's output for commands
+// whose whole talk with a person is on standard output.
+enum class AskOn { terminal, output };
+
+// The program's one yes/no question: shows "<question> [y/N] " and reads one line from standard input;
+// true only for exactly "y" or "Y", else prints "已取消" and gives false. A signal that cancels the run
+// while it waits ends it as it ends any other step: "context canceled".
+Result<bool> askToGoOn(const cli::Command& cmd, const std::string& question, AskOn where);
 
 // Makes cmd, which destroys data, ask first when a person can answer (standard input is a terminal): its
 // short help and the flags given (secrets masked), then "[y/N]"; any answer but "y" prints "已取消" and

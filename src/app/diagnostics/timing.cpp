@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "json/record.hpp"
 #include "json/writer.hpp"
 #include "logging/logger.hpp"
 #include "platform/platform.hpp"
@@ -62,39 +63,39 @@ nlohmann::ordered_json reportToJSON(const PerfReport& r) {
           {"phases", phases},       {"slowest", r.slowest},   {"overhead_ms", r.overheadMs}};
 }
 
-// Copies the member into out when present; null leaves out unchanged, a wrong type is an error.
-template <class T>
-void readMember(const nlohmann::json& obj, const char* key, T& out) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return;
-  bool fits = std::is_same_v<T, std::string> ? it->is_string() : it->is_number_integer();
-  if (!fits) throw std::invalid_argument(fmt::format("cannot unmarshal {} into \"{}\"", it->type_name(), key));
-  out = it->get<T>();
-}
+using json::FieldKind;
 
-PerfReport reportFromJSON(const nlohmann::json& j) {
-  if (!j.is_object()) throw std::invalid_argument("cannot unmarshal " + std::string(j.type_name()) + " into report");
-  PerfReport r;
-  readMember(j, "kind", r.kind);
-  readMember(j, "version", r.version);
-  readMember(j, "cli_version", r.cliVersion);
-  readMember(j, "command", r.command);
-  readMember(j, "timestamp", r.timestamp);
-  readMember(j, "total_ms", r.totalMs);
-  readMember(j, "slowest", r.slowest);
-  readMember(j, "overhead_ms", r.overheadMs);
-  auto phases = j.find("phases");
-  if (phases == j.end() || phases->is_null()) return r;
-  if (!phases->is_array()) throw std::invalid_argument("cannot unmarshal phases");
-  for (const auto& p : *phases) {
-    if (!p.is_object()) throw std::invalid_argument("cannot unmarshal phase");
-    PerfPhase phase;
-    readMember(p, "name", phase.name);
-    readMember(p, "duration_ms", phase.durationMs);
-    readMember(p, "seq", phase.seq);
-    r.phases.push_back(std::move(phase));
+// Every member may be left out (or null): the record's own default stays, as a report written by an
+// older or newer program still reads.
+const json::RecordSpec kPhaseSpec{"PerfPhase",
+                                  {{"name", FieldKind::Text, true},
+                                   {"duration_ms", FieldKind::Int64, true},
+                                   {"seq", FieldKind::Int, true}}};
+const json::RecordSpec kReportSpec{"PerfReport",
+                                   {{"kind", FieldKind::Text, true},
+                                    {"version", FieldKind::Text, true},
+                                    {"cli_version", FieldKind::Text, true},
+                                    {"command", FieldKind::Text, true},
+                                    {"timestamp", FieldKind::Text, true},
+                                    {"total_ms", FieldKind::Int64, true},
+                                    {"phases", FieldKind::RecordList, true, &kPhaseSpec},
+                                    {"slowest", FieldKind::Text, true},
+                                    {"overhead_ms", FieldKind::Int64, true}}};
+
+PerfReport reportFromRecord(const nlohmann::ordered_json& r) {
+  PerfReport report;
+  report.kind = r.value("kind", report.kind);
+  report.version = r.value("version", report.version);
+  report.cliVersion = r.value("cli_version", "");
+  report.command = r.value("command", "");
+  report.timestamp = r.value("timestamp", "");
+  report.totalMs = r.value("total_ms", std::int64_t{0});
+  report.slowest = r.value("slowest", "");
+  report.overheadMs = r.value("overhead_ms", std::int64_t{0});
+  for (const auto& p : r.value("phases", nlohmann::ordered_json::array())) {
+    report.phases.push_back({p.value("name", ""), p.value("duration_ms", std::int64_t{0}), p.value("seq", 0)});
   }
-  return r;
+  return report;
 }
 
 Result<std::string> readFile(const std::string& path) {
@@ -186,11 +187,9 @@ std::string encodeReport(const PerfReport& report) {
 }
 
 Result<PerfReport> decodeReport(std::string_view text) {
-  try {
-    return reportFromJSON(nlohmann::json::parse(text));
-  } catch (const std::exception& e) {
-    return fail(plainError(std::string("decode perf report: ") + e.what()));
-  }
+  auto record = json::decodeRecord(kReportSpec, text);
+  if (!record) return fail(plainError("decode perf report: " + record.error()));
+  return reportFromRecord(*record);
 }
 
 std::string defaultPerfReportPath() {

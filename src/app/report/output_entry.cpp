@@ -1,7 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/report/output_entry.hpp"
-#include "json/writer.hpp"
+#include "json/record.hpp"
 
 namespace lvc::app {
 
@@ -59,10 +59,6 @@ Status outputAnswer(Session& s, const velora::Answer& answer, const RowEdit& edi
   if (!tree) return tree.error();
   editTree(*tree, edit);
   return s.print(std::move(*tree));
-}
-
-Status writeJSON(io::Writer& w, const output::Payload& value) {
-  return w.write(lvc::json::encode(value, {.indent = 2, .escapeHTML = true, .trailingNewline = true}));
 }
 
 }  // namespace lvc::app

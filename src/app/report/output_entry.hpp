@@ -11,8 +11,6 @@
 
 namespace lvc::app {
 
-Status writeJSON(io::Writer& w, const output::Payload& value);
-
 // How a command changes the rows of a listing before they print: the rows it keeps, then its fix of the
 // rest of the object once the number of rows kept is known. Either may be absent.
 struct RowEdit {

@@ -128,7 +128,7 @@ int finishStopped(cli::Command& root, cli::Command* selected, const velora::Requ
   }
   output::Payload request = {{"dry_run", true}, {"method", stop.method}, {"url", stop.url}, {"params", stop.params}};
   if (stop.otherBodyBytes > 0) request["body_bytes"] = stop.otherBodyBytes;
-  (void)writeJSON(io::stdoutWriter(), request);
+  (void)output::writeHTMLEscapedJSON(io::stdoutWriter(), request);
   return 0;
 }
 

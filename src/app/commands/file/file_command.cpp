@@ -8,7 +8,7 @@ std::unique_ptr<cli::Command> newFileCommand() {
   cmd->longHelp = "维络朔匣文件操作，支持列表、搜索、上传、下载等。\n需要先登录获取 access_token: lvc auth login";
   cmd->run = nullptr;  // a group: its help, with no library id required for it
   // Bound once here; every file command reads its library from this record.
-  auto library = std::make_shared<file::Library>();
+  auto library = std::make_shared<Library>();
   cmd->persistentFlags().integer("mount-id", 0, "库空间ID，-1: 代表个人库 (必需)", &library->mountId).required();
   for (auto make : {file::newFileListCommand, file::newFileInfoCommand, file::newFilePreviewURLCommand,
                     file::newFileCreateFolderCommand, file::newFileCreateFileCommand, file::newFileUploadDirCommand,

@@ -16,12 +16,6 @@
 
 namespace lvc::app::file {
 
-// The library every file command works in: the group's persistent --mount-id, bound once.
-struct Library {
-  int mountId = 0;
-};
-using LibraryRef = std::shared_ptr<const Library>;
-
 // The part every file command's options record starts with: its library and the flags that travel as
 // parameters.
 struct FileOptions : ServiceOptions {

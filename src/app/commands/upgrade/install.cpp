@@ -202,7 +202,7 @@ Status runUpgrade(cli::Command& cmd, const InstallRequest& request) {
   }
   print(cmd, "\n" + availableLines(run.s, *release));
   if (!request.yes) {
-    auto go = confirmed(cmd, "\n是否升级? [y/N] ");
+    auto go = askToGoOn(cmd, "\n是否升级?", AskOn::output);
     if (!go || !*go) return go ? nullptr : go.error();
   }
   return install(run, *release, home, *program);

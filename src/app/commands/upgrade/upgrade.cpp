@@ -1,11 +1,13 @@
 // upgrade: check for, list, install and roll back releases of the program itself.
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <ctime>
 
 #include "app/commands/command_kit.hpp"
 #include "app/commands/upgrade/upgrade_common.hpp"
 #include "app/run/root_command.hpp"
+#include "output/output.hpp"
 #include "platform/platform.hpp"
 #include "text/text.hpp"
 #include "upgrade/changelog.hpp"
@@ -35,6 +37,12 @@ bool wantsJSON(cli::Command& cmd) {
   return cmd.flagChanged("format") && text::lower(text::trim(cmd.flagString("format"))) == "json";
 }
 
+// Members in byte order (the record is a map), HTML characters escaped as everything printed outside the
+// printer is.
+Status writeJSONSorted(cli::Command& cmd, const nlohmann::json& doc) {
+  return output::writeHTMLEscapedJSON(cmd.out(), output::Payload(doc));
+}
+
 nlohmann::json changelogJSON(const std::string& notes) {
   auto entries = upgrade::parseChangelogEntries(notes, kJSONChangelogEntries);
   return entries.empty() ? nlohmann::json(nullptr) : nlohmann::json(entries);
@@ -47,13 +55,14 @@ Status runUpgradeCheck(cli::Command& cmd, bool json) {
   if (!release) return wrapError("检查更新失败", release.error());
   const int cmp = upgrade::compareVersions(currentVersion(), release->version);
   if (json) {
-    return writeJSON(cmd, {{"changelog", changelogJSON(release->changelog)},
-                           {"current_version", displayVersion(currentVersion())},
-                           {"latest_version", "v" + release->version},
-                           {"needs_upgrade", cmp < 0},
-                           {"prerelease", release->prerelease},
-                           {"release_date", release->date},
-                           {"release_url", release->htmlURL}});
+    const nlohmann::json doc = {{"changelog", changelogJSON(release->changelog)},
+                                {"current_version", displayVersion(currentVersion())},
+                                {"latest_version", "v" + release->version},
+                                {"needs_upgrade", cmp < 0},
+                                {"prerelease", release->prerelease},
+                                {"release_date", release->date},
+                                {"release_url", release->htmlURL}};
+    return writeJSONSorted(cmd, doc);
   }
   if (cmp >= 0) {
     print(cmd, fmt::format("\n  {} 已是最新版本 {}\n", s.boldGreen("✔"), s.bold(displayVersion(currentVersion()))));
@@ -100,7 +109,7 @@ Status runUpgradeList(cli::Command& cmd, bool json, int limit) {
       doc["shown"] = limit;
       doc["truncated"] = true;
     }
-    return writeJSON(cmd, doc);
+    return writeJSONSorted(cmd, doc);
   }
   if (total == 0) {
     print(cmd, fmt::format("  {}\n", s.yellow("未找到任何版本")));
@@ -141,7 +150,7 @@ Status runUpgradeRollback(cli::Command& cmd, bool yes) {
   print(cmd, fmt::format("\n  当前版本:  {}\n  回滚目标:  {}  {}\n", s.bold(current), s.cyan(shown),
                          s.faint("(" + localMinute(target.createdAt) + ")")));
   if (!yes) {
-    auto go = confirmed(cmd, fmt::format("\n是否回滚到 {}? [y/N] ", s.bold(shown)));
+    auto go = askToGoOn(cmd, fmt::format("\n是否回滚到 {}?", s.bold(shown)), AskOn::output);
     if (!go || !*go) return go ? nullptr : go.error();
   }
   print(cmd, "  回滚中...");

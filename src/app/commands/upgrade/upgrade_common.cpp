@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "app/run/build_info.hpp"
-#include "errors/canceled.hpp"
 #include "terminal/terminal.hpp"
 
 namespace lvc::app::upgradecmd {
@@ -37,31 +36,6 @@ std::string availableLines(const Style& s, const upgrade::ReleaseInfo& release) 
   if (!release.date.empty()) text += fmt::format("  {}  {}\n", s.bold("发布日期:  "), release.date);
   if (release.prerelease) text += fmt::format("  {}  {}\n", s.bold("通道:      "), s.yellow("pre-release"));
   return text;
-}
-
-Result<bool> confirmed(cli::Command& cmd, const std::string& question) {
-  print(cmd, question);
-  // The question went to standard output above; nothing more is shown before reading.
-  const auto context = cmd.context();
-  const auto answer = terminal::ask("", false, [&context] { return context->cancelled(); });
-  if (context->cancelled()) return fail(canceledError());
-  if (answer && (*answer == "y" || *answer == "Y")) return true;
-  print(cmd, "已取消\n");
-  return false;
-}
-
-Status writeJSON(cli::Command& cmd, const nlohmann::json& doc) {
-  std::string text;
-  // Outside strings JSON never holds these characters, so every occurrence is inside one.
-  for (char c : doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) {
-    switch (c) {
-      case '<': text += "\\u003c"; break;
-      case '>': text += "\\u003e"; break;
-      case '&': text += "\\u0026"; break;
-      default: text += c;
-    }
-  }
-  return cmd.out().write(text + "\n");
 }
 
 }  // namespace lvc::app::upgradecmd

@@ -1,6 +1,5 @@
 #pragma once
-// Pieces the upgrade command's modes share: terminal styling, version display, the prompt, JSON.
-#include <nlohmann/json.hpp>
+// Pieces the upgrade command's modes share: terminal styling and version display.
 #include <string>
 #include <string_view>
 
@@ -41,13 +40,6 @@ std::string currentVersion();
 
 // "新版本可用" with the date and the channel lines.
 std::string availableLines(const Style& s, const upgrade::ReleaseInfo& release);
-// Prints question, reads one line from standard input; true only for "y" or "Y", else prints "已取消".
-// A signal that cancels the run while it waits ends it as it ends any other step: "context canceled".
-Result<bool> confirmed(cli::Command& cmd, const std::string& question);
-
-// Two-space indented, keys sorted, <, > and & escaped as \u003c, \u003e, \u0026, with a final line feed.
-Status writeJSON(cli::Command& cmd, const nlohmann::json& doc);
-
 // The mode that replaces the program: to the latest release, or to requested (with or without "v").
 struct InstallRequest {
   std::string version;

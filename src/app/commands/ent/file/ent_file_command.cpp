@@ -29,7 +29,7 @@ std::unique_ptr<cli::Command> ent::newEntFileCommand() {
       "  2. 直接配置: 设置环境变量 VELORA_ORG_CLIENT_ID 和 VELORA_ORG_CLIENT_SECRET";
   // The hook hands the library's flags to the session, whose library client uses them; the library id
   // is bound for the commands that also send it.
-  auto library = std::make_shared<entfile::Library>();
+  auto library = std::make_shared<Library>();
   auto choice = std::make_shared<LibraryChoice>();
   auto& p = cmd->persistentFlags();
   p.string("org-client-id", "", "库授权client_id (或设置 VELORA_ORG_CLIENT_ID 环境变量)", &choice->orgClientId);

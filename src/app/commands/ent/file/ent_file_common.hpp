@@ -14,12 +14,6 @@
 
 namespace lvc::app::entfile {
 
-// The group's --mount-id, bound once: download and create-file also send it.
-struct Library {
-  int mountId = 0;
-};
-using LibraryRef = std::shared_ptr<const Library>;
-
 // Calls the library file operation of that name with params and prints its answer as received.
 Status callAndPrint(Session& s, velora::OrgClient& client, const char* operation,
                     const velora::ParamMap& params);
