@@ -101,7 +101,8 @@ void bindPersistentFlags(cli::Command& root, GlobalFlags& f) {
   p.boolean("debug", false, "显示调试日志", &f.Debug);
   p.boolean("dry-run", false, "预览操作内容，不实际执行", &f.DryRun).hide();
   p.string("fields", "", "筛选输出字段 (逗号分隔, 如: name,id,status)", &f.Fields);
-  p.string("format", "json", "输出格式: json|table|raw", &f.Format).shortForm("f").allowed(output::formatNames());
+  // Read leniently: case and spaces do not count, and an unknown format prints JSON.
+  p.string("format", "json", "输出格式: json|table|raw", &f.Format).shortForm("f").offered(output::formatNames());
   p.string("jq", "", "jq 表达式过滤输出 (如: '.items[] | .name')", &f.JQ).hide();
   p.boolean("mock", false, "使用 Mock 数据 (开发调试用)", &f.Mock).hide();
   p.string("output", "", "Write command output to a file", &f.Output).shortForm("o").hide();

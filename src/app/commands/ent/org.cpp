@@ -20,11 +20,6 @@ struct SearchOptions : ServiceOptions {
   int size = 0;
 };
 
-struct ListOptions : ServiceOptions {
-  std::string type;
-  const cli::Flag* typeFlag = nullptr;
-};
-
 struct BindOptions : ServiceOptions {
   std::string title;
 };
@@ -47,14 +42,6 @@ Status runSearch(Session& s, const SearchOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkSize(o.size));
   return callAndPrint(s, client, "SearchOrg", o.send.values());
-}
-
-Status runList(Session& s, const ListOptions& o) {
-  velora::Client client = s.entClient();
-  if (!o.type.empty() && !cmdkit::isDeclaredValue(*o.typeFlag, o.type)) {
-    return errors::newValidation("--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)");
-  }
-  return callAndPrint(s, client, "GetOrgList", o.send.values());
 }
 
 Status runBind(Session& s, const BindOptions& o) {
@@ -150,10 +137,13 @@ std::unique_ptr<cli::Command> newEntOrgSetByMemberCommand() {
 }
 
 std::unique_ptr<cli::Command> newEntOrgListCommand() {
-  auto [cmd, o] = newServiceCommand<ListOptions>("list", "获取库列表");
-  o->typeFlag = &o->send.text("type", "", "1非个人文件库, 2个人文件库, 默认0所有", &o->type).allowed({"0", "1", "2"}).flag();
+  auto [cmd, o] = newServiceCommand<ServiceOptions>("list", "获取库列表");
+  o->send.text("type", "", "1非个人文件库, 2个人文件库, 默认0所有")
+      .allowed({"0", "1", "2"})
+      .flag()
+      .rejectedWith(cmdkit::rejectedAsInvalid("--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)"));
   o->send.text("member-id", "", "只返回该成员参与的库");
-  runWith(*cmd, o, runList);
+  runWith(*cmd, o, passOn("GetOrgList"));
   return std::move(cmd);
 }
 
