@@ -8,7 +8,7 @@ namespace {
 Status runLock(Session& s, const ServiceOptions& o) {
   auto client = s.orgClient();
   if (!client) return client.error();
-  return callAndPrint(s, *client, "LockFile", o.send.values());
+  return callAndPrint(s, *client, LibraryFileOp::LockFile, o.send.values());
 }
 
 }  // namespace
