@@ -158,7 +158,7 @@ int execute(const std::vector<std::string>& argv) {
   auto initStart = std::chrono::steady_clock::now();
   lvc::recovery::resetRuntimeState();
   auto engine = newPipelineEngine();
-  auto root = newRootCommandWithEngine(ctx);
+  auto root = newRootCommand(ctx);
   collector.record("cmd_init", std::chrono::steady_clock::now() - initStart);
 
   cli::Args args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());

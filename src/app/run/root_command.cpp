@@ -176,7 +176,7 @@ void deduplicateCommands(cli::Command& root) {
   for (auto* c : doomed) root.removeCommand(c);
 }
 
-std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Context> ctx) {
+std::unique_ptr<cli::Command> newRootCommand(std::shared_ptr<cli::Context> ctx) {
   if (!ctx) ctx = std::make_shared<cli::Context>();
   auto flags = std::make_shared<GlobalFlags>();
   auto runner = std::shared_ptr<extension::Runner>(extension::newCommandRunner(flags->Timeout, resolveIdentityHeaders(defaultConfigDir())));
