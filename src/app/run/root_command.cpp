@@ -211,8 +211,8 @@ std::unique_ptr<cli::Command> newRootCommand(std::shared_ptr<cli::Context> ctx) 
   root->helpFunc = renderRootHelp;
   annotateRequiredFlagUsages(*root);
   root->flagErrorFunc = flagErrorWithSuggestions;
-  // The tree keeps the flags record and runner alive for as long as it exists.
-  ctx->values["global_flags"] = flags;
+  // The public extension commands hold the runner by reference: the tree's context keeps it alive (the
+  // flags record lives in the root's hook).
   ctx->values["runner"] = runner;
   root->setContext(std::move(ctx));
   return root;
