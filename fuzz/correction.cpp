@@ -20,7 +20,7 @@ using pipeline::ValueMap;
 
 struct Tree {
   std::unique_ptr<pipeline::Engine> engine = app::newPipelineEngine();
-  std::unique_ptr<cli::Command> root = app::newRootCommandWithEngine(nullptr);
+  std::unique_ptr<cli::Command> root = app::newRootCommand(nullptr);
 };
 
 Tree& tree() {

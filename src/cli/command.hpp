@@ -186,14 +186,15 @@ struct ExecuteResult {
 
 // Selects the command from args (the arguments after the program name), parses its flags, and runs
 // help, --version, the argument validator, the persistent pre-run hooks of every ancestor (root
-// first), preRun, required-flag and flag-group checks, run, postRun and the persistent post-run hooks
-// (selected command up to the root). Post-run hooks run only when run succeeded. Adds the "help"
-// command and the hidden "__complete" command to the root when absent. Prints nothing on error.
+// first), preRun, required-flag, flag-group and allowed-value checks, run, postRun and the persistent
+// post-run hooks (selected command up to the root). Post-run hooks run only when run succeeded. Adds the
+// "help" command and the hidden "__complete" command to the root when absent. Prints nothing on error.
 // Flag errors pass through the inherited flagErrorFunc. Messages:
 //   unknown command "x" for "lvc" (followed by "\n\nDid you mean this?\n\t<name>\n" when close names exist)
 //   unknown flag: --x | unknown shorthand flag: 'x' in -xyz | flag needs an argument: --x
 //   flag needs an argument: 'x' in -x | invalid argument "v" for "-f, --flag" flag: <reason>
 //   required flag(s) "a", "b" not set
+//   --name 的值 "v" 不合法，允许值: a, b (a validation error, unless the flag names its own rejection)
 ExecuteResult execute(Command& root, const Args& args);
 
 // What the parser makes of each word of an argument list, for callers that record command lines.

@@ -76,7 +76,7 @@ Answer flagAssignment(const Command& cmd, const std::string& typed) {
   BuiltinFlags builtins(cmd);
   Flag* f = findLong(cmd, builtins, std::string_view(typed).substr(2, eq - 2));
   Answer a;
-  if (f != nullptr && !f->allowedValues().empty()) addValues(a, f->allowedValues(), typed.substr(eq + 1), typed.substr(0, eq + 1));
+  if (f != nullptr && !f->offeredValues().empty()) addValues(a, f->offeredValues(), typed.substr(eq + 1), typed.substr(0, eq + 1));
   return a;
 }
 
@@ -113,7 +113,7 @@ Answer answer(Command& root, const Args& words, const std::string& typed) {
   LineState line = readLine(cmd, d.rest);
   if (line.pending != nullptr) {
     Answer a;
-    if (!line.pending->allowedValues().empty()) addValues(a, line.pending->allowedValues(), typed, "");
+    if (!line.pending->offeredValues().empty()) addValues(a, line.pending->offeredValues(), typed, "");
     return a;
   }
   if (typed.starts_with("--") && typed.find('=') != std::string::npos) return flagAssignment(cmd, typed);

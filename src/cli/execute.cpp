@@ -51,6 +51,7 @@ Status runSelected(Command& cmd, const Args& positional) {
   if (!cmd.disableFlagParsing) {
     LVC_TRY(checkRequiredFlags(cmd));
     LVC_TRY(Executor::checkFlagGroups(cmd));
+    LVC_TRY(checkAllowedValues(cmd));
   }
   LVC_TRY(cmd.run(cmd, positional));
   return runPostHooks(cmd, positional);

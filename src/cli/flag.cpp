@@ -1,9 +1,12 @@
 #include "cli/flag.hpp"
 
 #include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <limits>
 
 #include "cli/internal.hpp"
+#include "errors/error.hpp"
 
 namespace lvc::cli {
 namespace {
@@ -71,8 +74,30 @@ Flag& Flag::hide() {
 }
 
 Flag& Flag::allowed(std::vector<std::string> values) {
-  allowed_ = std::move(values);
+  offered_ = std::move(values);
+  onlyOffered_ = true;
   return *this;
+}
+
+Flag& Flag::rejectedWith(std::function<Err(const std::string& value)> error) {
+  rejection_ = std::move(error);
+  return *this;
+}
+
+Flag& Flag::offered(std::vector<std::string> values) {
+  offered_ = std::move(values);
+  onlyOffered_ = false;
+  return *this;
+}
+
+Status Flag::checkAllowedValue() const {
+  if (!onlyOffered_ || !changed_) return nullptr;
+  const std::string value = valueText();
+  if (value.empty() && !required_) return nullptr;
+  if (std::ranges::find(offered_, value) != offered_.end()) return nullptr;
+  if (rejection_) return rejection_(value);
+  return errors::newValidation(
+      fmt::format("--{} 的值 {} 不合法，允许值: {}", name_, text::quote(value), fmt::join(offered_, ", ")));
 }
 
 Flag& Flag::annotate(std::string key, std::vector<std::string> values) {

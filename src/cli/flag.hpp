@@ -40,15 +40,25 @@ class Flag {
   bool isRequired() const { return required_; }
   // True once the command line gave this flag a value.
   bool changed() const { return changed_; }
-  const std::vector<std::string>& allowedValues() const { return allowed_; }
+  // The texts completion and the manual offer: the allowed or the merely offered ones.
+  const std::vector<std::string>& offeredValues() const { return offered_; }
+  // Null when the value is one the flag takes: an empty value passes unless the flag is required (an
+  // optional flag given empty means "not set"); otherwise the flag's rejection or the validation error
+  // `--name 的值 "v" 不合法，允许值: a, b`.
+  Status checkAllowedValue() const;
   const std::map<std::string, std::vector<std::string>>& annotations() const { return annotations_; }
 
   // Declaration helpers, chainable.
   Flag& shortForm(std::string letter);
   Flag& required();
   Flag& hide();
-  // Values offered by shell completion (not enforced by the parser).
+  // The only texts the flag takes: completion offers them, and the command framework rejects any other
+  // value once the command line is parsed, before the run function (checkAllowedValue).
   Flag& allowed(std::vector<std::string> values);
+  // The error for a value outside the allowed ones, in place of the standard one.
+  Flag& rejectedWith(std::function<Err(const std::string& value)> error);
+  // Texts completion offers for a flag that takes any text (its reader makes sense of others).
+  Flag& offered(std::vector<std::string> values);
   Flag& annotate(std::string key, std::vector<std::string> values);
 
   // Parses text into the value and marks the flag changed. Bools accept 1/0/t/f/true/false in any case
@@ -79,7 +89,9 @@ class Flag {
   bool required_ = false;
   bool changed_ = false;
   bool listReplaced_ = false;
-  std::vector<std::string> allowed_;
+  std::vector<std::string> offered_;
+  bool onlyOffered_ = false;
+  std::function<Err(const std::string&)> rejection_;
   std::map<std::string, std::vector<std::string>> annotations_;
   // Owned storage for flags not bound to a caller's variable.
   std::variant<bool, std::string, int, std::int64_t, std::vector<std::string>> owned_;

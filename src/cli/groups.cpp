@@ -62,4 +62,9 @@ Status checkRequiredFlags(const Command& cmd) {
   return plainError("required flag(s) " + missing + " not set");
 }
 
+Status checkAllowedValues(const Command& cmd) {
+  for (const Flag* f : cmd.completeFlags()) LVC_TRY(f->checkAllowedValue());
+  return nullptr;
+}
+
 }  // namespace lvc::cli

@@ -80,5 +80,7 @@ struct Executor {
 };
 
 Status checkRequiredFlags(const Command& cmd);
+// Every flag the command sees against its allowed values, in name order.
+Status checkAllowedValues(const Command& cmd);
 
 }  // namespace lvc::cli

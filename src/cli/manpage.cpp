@@ -38,7 +38,7 @@ std::string flagItem(const Flag& f) {
   item += "\\fB" + roff("--" + f.name()) + "\\fR";
   if (f.kind() != FlagKind::Bool) item += " \\fI" + std::string(f.typeName()) + "\\fR";
   item += "\n" + roff(f.usage());
-  if (!f.allowedValues().empty()) item += roff(fmt::format(" ({})", fmt::join(f.allowedValues(), ", ")));
+  if (!f.offeredValues().empty()) item += roff(fmt::format(" ({})", fmt::join(f.offeredValues(), ", ")));
   const std::string& d = f.defaultText();
   if (!d.empty() && d != "false" && d != "0" && d != "[]") item += roff(" [" + d + "]");
   return item + "\n";

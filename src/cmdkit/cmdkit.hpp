@@ -1,8 +1,9 @@
 #pragma once
-// What every service command shares: flag readers with allowed values and ranges, validators of names,
+// What every service command shares: flag rejections and range checks, validators of names,
 // paths, timers, rules and link times with their exact messages, local path repair and expansion,
 // local file checks, and the size and unique-name helpers of downloads.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,11 @@ namespace lvc::cmdkit {
 // Values in messages are shown double-quoted with escapes.
 using text::quote;
 
-// Flag readers. An empty value of getStringFlagInSet passes; checkStringFlagInSet and
-// checkIntFlagInRange judge only flags given on the command line. Commands hand in the flag they
-// declared, so a check can never read a flag the command does not have. The allowed texts are the
-// ones the flag declares (cli::Flag::allowed), which completion offers too; checking a flag that
-// declares none is a programming error (std::logic_error).
-Result<std::string> getStringFlagInSet(const cli::Flag& flag);
-Status checkStringFlagInSet(const cli::Flag& flag);
-// Whether value is one of the texts flag declares, for checks with messages of their own.
-bool isDeclaredValue(const cli::Flag& flag, std::string_view value);
+// The rejection (cli::Flag::rejectedWith) of a flag whose values outside its allowed ones fail with a
+// message of their own, a validation error.
+std::function<Err(const std::string&)> rejectedAsInvalid(std::string message);
+// Judges only a flag given on the command line; commands hand in the flag they declared, so a check can
+// never read a flag the command does not have.
 Status checkIntFlagInRange(const cli::Flag& flag, std::int64_t min, std::int64_t max);
 Status checkRange(std::string_view name, std::int64_t value, std::int64_t min, std::int64_t max);
 std::string formatRange(std::int64_t min, std::int64_t max);

@@ -1,8 +1,5 @@
-#include <stdexcept>
-#include <algorithm>
 #include <fmt/format.h>
 
-#include <initializer_list>
 #include <limits>
 
 #include "cmdkit/cmdkit.hpp"
@@ -13,36 +10,10 @@ namespace {
 
 using Limits = std::numeric_limits<std::int64_t>;
 
-Status checkInSet(std::string_view name, const std::string& value, const std::vector<std::string>& allowed) {
-  for (const std::string& a : allowed) {
-    if (a == value) return nullptr;
-  }
-  return errors::newValidation(
-      fmt::format("--{} 的值 {} 不合法，允许值: {}", name, quote(value), fmt::join(allowed, ", ")));
-}
-
 }  // namespace
 
-const std::vector<std::string>& declaredValues(const cli::Flag& flag) {
-  if (flag.allowedValues().empty()) throw std::logic_error("flag --" + flag.name() + " declares no allowed values");
-  return flag.allowedValues();
-}
-
-Result<std::string> getStringFlagInSet(const cli::Flag& flag) {
-  const std::string& value = flag.stringValue();
-  if (value.empty()) return value;
-  if (Err e = checkInSet(flag.name(), value, declaredValues(flag))) return fail(e);
-  return value;
-}
-
-Status checkStringFlagInSet(const cli::Flag& flag) {
-  if (!flag.changed()) return nullptr;
-  return checkInSet(flag.name(), flag.stringValue(), declaredValues(flag));
-}
-
-bool isDeclaredValue(const cli::Flag& flag, std::string_view value) {
-  const auto& allowed = declaredValues(flag);
-  return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+std::function<Err(const std::string&)> rejectedAsInvalid(std::string message) {
+  return [message = std::move(message)](const std::string&) { return errors::newValidation(message); };
 }
 
 Status checkIntFlagInRange(const cli::Flag& flag, std::int64_t min, std::int64_t max) {

@@ -44,7 +44,8 @@ class ParamFlag {
   ParamFlag& path(PathForm form);
   ParamFlag& required();
   ParamFlag& hide();
-  // The only texts it takes (checked by the command, offered by completion).
+  // The only texts it takes (cli::Flag::allowed: checked once the command line is parsed, offered by
+  // completion).
   ParamFlag& allowed(std::vector<std::string> values);
   cli::Flag& flag() { return *flag_; }
 

@@ -14,7 +14,7 @@ using testsupport::EnvGuard;
 
 // Runs "auth status" with the given arguments and decodes what it prints.
 nlohmann::json runStatus(const cli::Args& args) {
-  auto root = newRootCommandWithEngine(nullptr);
+  auto root = newRootCommand(nullptr);
   io::StringWriter out;
   root->setOut(&out);
   cli::Args full{"auth", "status"};

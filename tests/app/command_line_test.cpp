@@ -15,7 +15,7 @@ std::string joined(const std::vector<std::string>& words) {
 // The real command tree: which words are secret follows from what the parser makes of them, grouped
 // short flags included, never from how a word looks.
 TEST(MaskedArguments, SecretValuesAsTheParserReadsThem) {
-  auto root = newRootCommandWithEngine(nullptr);
+  auto root = newRootCommand(nullptr);
   using Args = std::vector<std::string>;
   const std::pair<Args, const char*> cases[] = {
       {{"auth", "login", "-u", "emu", "-p", "S3cret"}, "auth login -u emu -p ***"},

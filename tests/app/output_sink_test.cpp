@@ -50,7 +50,7 @@ class OutputSinkTest : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     env_.set("LVC_CONFIG_DIR", dir_.path() + "/cfg");
-    root_ = newRootCommandWithEngine(std::make_shared<cli::Context>());
+    root_ = newRootCommand(std::make_shared<cli::Context>());
     root_->setOut(&terminal_);
     auto probe = std::make_unique<cli::Command>("probe", "renders a listing");
     probe->run = [this](cli::Command& cmd, const cli::Args&) -> Status {

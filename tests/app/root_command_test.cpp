@@ -33,7 +33,7 @@ TEST(RequiredMarkers, AppendedOnceAndNotToHiddenFlags) {
 }
 
 TEST(RootTree, GlobalFlagsTopLevelCommandsAndVisibility) {
-  auto root = newRootCommandWithEngine(nullptr);
+  auto root = newRootCommand(nullptr);
   std::vector<std::string> names;
   for (auto* c : root->commands()) names.push_back(c->name());
   EXPECT_EQ(names, (std::vector<std::string>{"account", "auth", "cache", "completion", "config", "contact", "doctor",
@@ -110,13 +110,13 @@ TEST(RootPreRun, BearerTokenFlagWinsOverEnvironment) {
   env.set("VELORA_BEARER_TOKEN", "from-env");
   io::StringWriter out;
   {
-    auto root = newRootCommandWithEngine(nullptr);
+    auto root = newRootCommand(nullptr);
     root->setOut(&out);
     ASSERT_EQ(cli::execute(*root, {"version"}).error, nullptr);
     EXPECT_EQ(sessionOf(*root).userClient()->BearerToken, "from-env");
   }
   {
-    auto root = newRootCommandWithEngine(nullptr);
+    auto root = newRootCommand(nullptr);
     root->setOut(&out);
     ASSERT_EQ(cli::execute(*root, {"version", "--bearer-token", "from-flag"}).error, nullptr);
     EXPECT_EQ(sessionOf(*root).userClient()->BearerToken, "from-flag");

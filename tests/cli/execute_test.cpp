@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "errors/error.hpp"
 #include "tree_fixture.hpp"
 
 namespace lvc::cli {
@@ -65,6 +66,45 @@ TEST(Execute, RequiredFlags) {
   Tree t2;
   ASSERT_EQ(t2.exec({"file", "upload", "a.txt", "--dest", "/x"}).error, nullptr);
   EXPECT_EQ(t2.trace, std::vector<std::string>{"upload"});
+}
+
+// Allowed values are judged after parsing, the pre-run hooks and the required check, before run; an
+// optional flag given empty passes, a required one does not; merely offered values judge nothing.
+TEST(Execute, AllowedValues) {
+  auto run = [](const Args& extra, const std::function<void(Tree&)>& declare = nullptr) {
+    auto t = std::make_unique<Tree>();
+    t->root.persistentPreRun = [tree = t.get()](Command&, const Args&) -> Status {
+      tree->trace.push_back("hook");
+      return nullptr;
+    };
+    if (declare) declare(*t);
+    Args args{"file", "upload", "a.txt", "--dest", "/x"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Err e = t->exec(args).error;
+    return std::make_pair(e, t->trace);
+  };
+  const std::vector<std::string> ran{"hook", "upload"};
+  for (const Args& taken : {Args{}, Args{"--mode", "skip"}, Args{"--mode="}, Args{"-f", "xml"}}) {
+    auto [e, trace] = run(taken);
+    EXPECT_EQ(e, nullptr) << errorText(e);
+    EXPECT_EQ(trace, ran);
+  }
+
+  auto [e, trace] = run({"--mode", "Skip"});
+  const auto* rec = findError<errors::Error>(e);
+  ASSERT_NE(rec, nullptr) << errorText(e);
+  EXPECT_EQ(rec->category, errors::kValidation);
+  EXPECT_EQ(errorText(e), R"(--mode 的值 "Skip" 不合法，允许值: skip, overwrite)");
+  EXPECT_EQ(trace, std::vector<std::string>{"hook"});
+
+  auto required = [](Tree& t) { t.upload->lookupFlag("mode")->required(); };
+  EXPECT_EQ(errorText(run({"--mode="}, required).first), R"(--mode 的值 "" 不合法，允许值: skip, overwrite)");
+  EXPECT_EQ(errorText(run({}, required).first), R"(required flag(s) "mode" not set)");
+
+  auto own = [](Tree& t) {
+    t.upload->lookupFlag("mode")->rejectedWith([](const std::string& v) { return plainError("bad mode " + v); });
+  };
+  EXPECT_EQ(errorText(run({"--mode", "keep"}, own).first), "bad mode keep");
 }
 
 TEST(Execute, FlagGroups) {

@@ -22,7 +22,7 @@ struct Tree {
     root.version = "1.2.3";
     root.setOut(&out);
     auto& g = root.persistentFlags();
-    g.string("format", "json", "output format").shortForm("f").allowed({"json", "table"});
+    g.string("format", "json", "output format").shortForm("f").offered({"json", "table"});
     g.boolean("debug", false, "debug logging");
     g.string("token", "", "secret token").hide();
     root.run = recorder("root");

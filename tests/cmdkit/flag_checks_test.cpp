@@ -23,7 +23,6 @@ struct FlagFixture : ::testing::Test {
     group.persistentFlags().int64("mount-id", 0, "library");
     auto child = std::make_unique<cli::Command>("ls", "list");
     child->localFlags().string("type", "", "kind").allowed({"file", "folder"});
-    child->localFlags().string("name", "", "free text");
     child->localFlags().integer("size", 100, "page size");
     child->localFlags().boolean("dir", false, "folders only");
     cmd = &group.addCommand(std::move(child));
@@ -35,35 +34,10 @@ struct FlagFixture : ::testing::Test {
   }
 };
 
-TEST_F(FlagFixture, StringInSetPassesEmptyAndMembersOnly) {
-  auto unset = getStringFlagInSet(flag("type"));
-  ASSERT_TRUE(unset.has_value());
-  EXPECT_EQ(*unset, "");
-
-  give("type", "folder");
-  EXPECT_EQ(getStringFlagInSet(flag("type")).value_or("?"), "folder");
-
+TEST_F(FlagFixture, OwnRejectionIsAValidationErrorWithItsMessage) {
+  cmd->lookupFlag("type")->rejectedWith(rejectedAsInvalid("type 必须是 file 或 folder"));
   give("type", "Folder");
-  auto wrong = getStringFlagInSet(flag("type"));
-  ASSERT_FALSE(wrong.has_value());
-  EXPECT_TRUE(isValidation(wrong.error(), "--type 的值 \"Folder\" 不合法，允许值: file, folder"));
-}
-
-TEST_F(FlagFixture, CheckStringJudgesOnlyGivenFlagsButAlsoAGivenEmptyValue) {
-  EXPECT_EQ(checkStringFlagInSet(flag("type")), nullptr);
-  give("type", "");
-  EXPECT_TRUE(isValidation(checkStringFlagInSet(flag("type")), "--type 的值 \"\" 不合法，允许值: file, folder"));
-  give("type", "file");
-  EXPECT_EQ(checkStringFlagInSet(flag("type")), nullptr);
-}
-
-TEST_F(FlagFixture, TheSetIsTheOneTheFlagDeclares) {
-  EXPECT_TRUE(isDeclaredValue(flag("type"), "file"));
-  EXPECT_FALSE(isDeclaredValue(flag("type"), "File"));
-  // A set check on a flag that declares no set is a mistake in the command, caught by any run.
-  EXPECT_THROW((void)isDeclaredValue(flag("name"), "x"), std::logic_error);
-  give("name", "x");
-  EXPECT_THROW((void)checkStringFlagInSet(flag("name")), std::logic_error);
+  EXPECT_TRUE(isValidation(flag("type").checkAllowedValue(), "type 必须是 file 或 folder"));
 }
 
 TEST_F(FlagFixture, IntRangeAppliesOnlyWhenGivenAndReadsInheritedFlags) {

@@ -891,7 +891,7 @@ TEST_F(EveryCommandLoggedOutTest, AuthCommandsReachTheTokenEndpointOrFailLocally
 TEST(EveryCommand, EveryLeafCommandHasARow) {
   const std::string config = std::filesystem::temp_directory_path() / ("lvc-tree-" + std::to_string(getpid()));
   ASSERT_EQ(setenv("LVC_CONFIG_DIR", config.c_str(), 1), 0);
-  auto root = app::newRootCommandWithEngine(nullptr);
+  auto root = app::newRootCommand(nullptr);
   // The command each row reaches, found the way the parser finds it.
   std::set<const cli::Command*> covered;
   for (const auto* rows : {&fileRows(), &entRows(), &entOrgRows(), &entFileRows(), &localRows(), &loginRows(),

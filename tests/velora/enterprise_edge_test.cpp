@@ -78,7 +78,7 @@ TEST_F(EnterpriseEdgeTest, FilePermissionAcceptsTheRecordOrABareListOfTexts) {
 TEST_F(EnterpriseEdgeTest, FilePermissionThatIsNeitherFailsWithTheRecordProblem) {
   OrgClient client = library();
   answerOnce("/m-open/1/file/get_permission", "[1, 2]");
-  auto res = callLibraryFile(client, *libraryFileOperation("GetFilePermission"), {});
+  auto res = callLibraryFile(client, LibraryFileOp::GetFilePermission, {});
   ASSERT_FALSE(res.has_value());
   const std::string text = errorText(res.error());
   EXPECT_TRUE(text.starts_with("failed to parse response: json: cannot unmarshal array into record")) << text;
@@ -88,7 +88,7 @@ TEST_F(EnterpriseEdgeTest, FilePermissionThatIsNeitherFailsWithTheRecordProblem)
 TEST_F(EnterpriseEdgeTest, WriteWhoseBodyIsNotJSONFailsEvenWithStatus200) {
   Client client = enterprise();
   answerOnce("/m-open/1/ent/del_member", "<html>gateway</html>");
-  auto res = callEnterprise(client, *enterpriseOperation("DelMember"), {{"members", "3"}}, {});
+  auto res = callEnterprise(client, EnterpriseOp::DelMember, {{"members", "3"}}, {});
   ASSERT_FALSE(res.has_value());
   const std::string text = errorText(res.error());
   EXPECT_TRUE(text.starts_with("failed to parse response: ")) << text;
@@ -98,7 +98,7 @@ TEST_F(EnterpriseEdgeTest, WriteWhoseBodyIsNotJSONFailsEvenWithStatus200) {
 TEST_F(EnterpriseEdgeTest, ServiceErrorOfAWriteIsReturned) {
   Client client = enterprise();
   answerOnce("/m-open/1/org/destroy", R"({"error_code": 40400, "error_msg": "library not found"})");
-  auto res = callEnterprise(client, *enterpriseOperation("DestroyOrg"), {}, {{"org_id", "9"}});
+  auto res = callEnterprise(client, EnterpriseOp::DestroyOrg, {}, {{"org_id", "9"}});
   ASSERT_FALSE(res.has_value());
   EXPECT_NE(errorText(res.error()).find("error_code: 40400, error_msg: library not found"), std::string::npos)
       << errorText(res.error());
@@ -108,24 +108,24 @@ TEST_F(EnterpriseEdgeTest, LibraryMemberRoleIdsArriveAsIntegers) {
   Client client = enterprise();
   answerOnce("/m-open/1/org/get_members",
              R"({"count": 1, "list": [{"member_id": "4", "member_name": "Ann", "role_ids": ["1", 2]}]})");
-  auto list = callEnterprise(client, *enterpriseOperation("GetOrgMembers"), {}, {{"org_id", "1"}});
+  auto list = callEnterprise(client, EnterpriseOp::GetOrgMembers, {}, {{"org_id", "1"}});
   ASSERT_TRUE(list.has_value()) << errorText(list.error());
   EXPECT_EQ((*list)["list"][0]["role_ids"].dump(), "[1,2]");
 
   answerOnce("/m-open/1/org/get_member", R"({"list": {"member_id": 4, "role_ids": ["3"]}})");
-  auto map = callEnterprise(client, *enterpriseOperation("GetOrgMember"), {}, {{"org_id", "1"}});
+  auto map = callEnterprise(client, EnterpriseOp::GetOrgMember, {}, {{"org_id", "1"}});
   ASSERT_TRUE(map.has_value()) << errorText(map.error());
   EXPECT_EQ((*map)["list"]["role_ids"].dump(), "[3]");
 
   answerOnce("/m-open/1/org/get_member", R"({"4": {"role_ids": ["owner"]}})");
-  auto bad = callEnterprise(client, *enterpriseOperation("GetOrgMember"), {}, {{"org_id", "1"}});
+  auto bad = callEnterprise(client, EnterpriseOp::GetOrgMember, {}, {{"org_id", "1"}});
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(errorText(bad.error()).starts_with("failed to parse response: ")) << errorText(bad.error());
 }
 
 TEST_F(EnterpriseEdgeTest, LibraryActionAnswersTheObjectAsSentAndChecksServiceErrors) {
   OrgClient client = library();
-  const Operation& op = *libraryFileOperation("AddTag");
+  const LibraryFileOp op = LibraryFileOp::AddTag;
   answerOnce("/m-open/1/file/add_tag", R"({"result": 1, "tag": "red"})");
   auto ok = callLibraryFile(client, op, {{"fullpath", "readme.txt"}, {"tag", "red"}});
   ASSERT_TRUE(ok.has_value()) << errorText(ok.error());

@@ -139,6 +139,12 @@ const Operation& rowFor(const std::vector<Operation>& table, const Row& row) {
   return *it;
 }
 
+// The enum value of a row: its place in the catalogue the enum indexes.
+template <class Id>
+Id idOf(const std::vector<Operation>& table, const Row& row) {
+  return static_cast<Id>(&rowFor(table, row) - table.data());
+}
+
 void expectTableMatches(const std::vector<Operation>& table, const std::vector<Row>& rows) {
   ASSERT_EQ(table.size(), rows.size());
   for (const Row& row : rows) {
@@ -155,16 +161,17 @@ TEST(EnterpriseCatalogueTest, EveryRowHasItsPathAndBuildsItsParameters) {
   expectTableMatches(libraryFileOperations(), kLibraryRows);
 }
 
-TEST(EnterpriseCatalogueTest, LookupByNameFindsEachFamilyOnly) {
-  ASSERT_NE(enterpriseOperation("UnbindOrg"), nullptr);
-  EXPECT_STREQ(enterpriseOperation("UnbindOrg")->path, "/m-open/1/org/unbind");
-  ASSERT_NE(libraryFileOperation("GetStat"), nullptr);
-  EXPECT_EQ(enterpriseOperation("GetStat"), nullptr);
-  EXPECT_EQ(libraryFileOperation("GetMembers"), nullptr);
+TEST(EnterpriseCatalogueTest, LookupByEnumFindsItsRowAndNoValueLacksOne) {
+  EXPECT_STREQ(enterpriseOperation(EnterpriseOp::UnbindOrg).name, "UnbindOrg");
+  EXPECT_STREQ(enterpriseOperation(EnterpriseOp::UnbindOrg).path, "/m-open/1/org/unbind");
+  EXPECT_STREQ(libraryFileOperation(LibraryFileOp::GetStat).name, "GetStat");
+  for (const auto* table : {&enterpriseOperations(), &libraryFileOperations()}) {
+    for (const Operation& op : *table) EXPECT_NE(op.name, nullptr);
+  }
 }
 
 TEST(EnterpriseCatalogueTest, EmptyOptionIsNeverSentSoAFieldCannotBeCleared) {
-  const Operation& op = *enterpriseOperation("SetMember");
+  const Operation& op = enterpriseOperation(EnterpriseOp::SetMember);
   ParamMap built = buildOperationParams(op, {}, {{"member_id", "3"}, {"member_name", ""}});
   EXPECT_EQ(built, (ParamMap{{"member_id", "3"}}));
 }
@@ -207,7 +214,7 @@ TEST_F(EnterpriseEmulatorTest, EveryEnterpriseOperationReachesTheServiceSignedAn
   for (const Row& row : kEnterpriseRows) {
     SCOPED_TRACE(row.name);
     emulator_->clearRequests();
-    auto res = callEnterprise(client, *enterpriseOperation(row.name), namedArgs(row), kCallerOptions);
+    auto res = callEnterprise(client, idOf<EnterpriseOp>(enterpriseOperations(), row), namedArgs(row), kCallerOptions);
     const std::string failure = res ? std::string() : errorText(res.error());
     // 40001, 40400, 40900; never a signature or identity error (401xx).
     const bool refused = failure.starts_with("error_code: 40") && !failure.starts_with("error_code: 401");
@@ -222,7 +229,7 @@ TEST_F(EnterpriseEmulatorTest, EveryLibraryOperationReachesTheServiceSignedWithT
   for (const Row& row : kLibraryRows) {
     SCOPED_TRACE(row.name);
     emulator_->clearRequests();
-    (void)callLibraryFile(client, *libraryFileOperation(row.name), kCallerOptions);
+    (void)callLibraryFile(client, idOf<LibraryFileOp>(libraryFileOperations(), row), kCallerOptions);
     expectArrived(onlyRequest(), row, "org_client_id");
   }
 }

@@ -12,10 +12,15 @@ namespace {
 using nlohmann::ordered_json;
 
 // The row's whole decoding (service-error check, then its shape), as printed.
-std::string decoded(const char* operation, const std::string& body) {
-  const Operation* op = enterpriseOperation(operation);
-  if (op == nullptr) op = libraryFileOperation(operation);
+std::string decoded(std::string_view operation, const std::string& body) {
+  const Operation* op = nullptr;
+  for (const auto* table : {&enterpriseOperations(), &libraryFileOperations()}) {
+    for (const Operation& row : *table) {
+      if (operation == row.name) op = &row;
+    }
+  }
   EXPECT_NE(op, nullptr) << operation;
+  if (op == nullptr) return std::string();
   auto res = interpretBody(*op, body);
   EXPECT_TRUE(res.has_value()) << errorText(res.error());
   return res ? res->dump() : std::string();
@@ -48,7 +53,7 @@ TEST(EnterpriseRecordsTest, FileListEntriesCarryTheirPropertyOnlyWhenSent) {
 }
 
 TEST(EnterpriseRecordsTest, PropertyOfTheWrongTypeFailsWithTheBody) {
-  const Operation& op = *libraryFileOperation("GetFileInfo");
+  const Operation& op = libraryFileOperation(LibraryFileOp::GetFileInfo);
   auto res = interpretBody(op, R"({"hash": "h", "property": {"inherit": "yes"}})");
   ASSERT_FALSE(res.has_value());
   EXPECT_TRUE(errorText(res.error()).starts_with("failed to parse response: ")) << errorText(res.error());

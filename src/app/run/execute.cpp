@@ -22,7 +22,6 @@
 namespace lvc::app {
 
 // The run context's key for the timing collector.
-constexpr const char* kTimingContextKey = "timing";
 
 namespace {
 
@@ -152,13 +151,12 @@ int execute(const std::vector<std::string>& argv) {
   TimingScope timing(collector, argv.empty() ? std::string() : argv.front());
 
   auto ctx = std::make_shared<cli::Context>();
-  ctx->values[kTimingContextKey] = &collector;
   SignalScope signals(ctx.get());
 
   auto initStart = std::chrono::steady_clock::now();
   lvc::recovery::resetRuntimeState();
   auto engine = newPipelineEngine();
-  auto root = newRootCommandWithEngine(ctx);
+  auto root = newRootCommand(ctx);
   collector.record("cmd_init", std::chrono::steady_clock::now() - initStart);
 
   cli::Args args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());

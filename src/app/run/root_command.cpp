@@ -101,7 +101,8 @@ void bindPersistentFlags(cli::Command& root, GlobalFlags& f) {
   p.boolean("debug", false, "显示调试日志", &f.Debug);
   p.boolean("dry-run", false, "预览操作内容，不实际执行", &f.DryRun).hide();
   p.string("fields", "", "筛选输出字段 (逗号分隔, 如: name,id,status)", &f.Fields);
-  p.string("format", "json", "输出格式: json|table|raw", &f.Format).shortForm("f").allowed(output::formatNames());
+  // Read leniently: case and spaces do not count, and an unknown format prints JSON.
+  p.string("format", "json", "输出格式: json|table|raw", &f.Format).shortForm("f").offered(output::formatNames());
   p.string("jq", "", "jq 表达式过滤输出 (如: '.items[] | .name')", &f.JQ).hide();
   p.boolean("mock", false, "使用 Mock 数据 (开发调试用)", &f.Mock).hide();
   p.string("output", "", "Write command output to a file", &f.Output).shortForm("o").hide();
@@ -175,7 +176,7 @@ void deduplicateCommands(cli::Command& root) {
   for (auto* c : doomed) root.removeCommand(c);
 }
 
-std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Context> ctx) {
+std::unique_ptr<cli::Command> newRootCommand(std::shared_ptr<cli::Context> ctx) {
   if (!ctx) ctx = std::make_shared<cli::Context>();
   auto flags = std::make_shared<GlobalFlags>();
   auto runner = std::shared_ptr<extension::Runner>(extension::newCommandRunner(flags->Timeout, resolveIdentityHeaders(defaultConfigDir())));
@@ -210,8 +211,8 @@ std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Cont
   root->helpFunc = renderRootHelp;
   annotateRequiredFlagUsages(*root);
   root->flagErrorFunc = flagErrorWithSuggestions;
-  // The tree keeps the flags record and runner alive for as long as it exists.
-  ctx->values["global_flags"] = flags;
+  // The public extension commands hold the runner by reference: the tree's context keeps it alive (the
+  // flags record lives in the root's hook).
   ctx->values["runner"] = runner;
   root->setContext(std::move(ctx));
   return root;

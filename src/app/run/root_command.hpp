@@ -13,7 +13,8 @@ namespace lvc::app {
 
 // The correction pipeline with its seven handlers.
 std::unique_ptr<pipeline::Engine> newPipelineEngine();
-std::unique_ptr<cli::Command> newRootCommandWithEngine(std::shared_ptr<cli::Context> ctx);
+// The whole command tree with its global flags, sharing ctx (a fresh context when null).
+std::unique_ptr<cli::Command> newRootCommand(std::shared_ptr<cli::Context> ctx);
 void bindPersistentFlags(cli::Command& root, GlobalFlags& flags);
 // The root's persistent flags: the global ones.
 const cli::FlagSet& globalFlagSet(const cli::Command& cmd);

@@ -19,7 +19,7 @@ Result<OrgBindCacheEntry> bindOrg(const BindingScope& scope, const EntCredential
   if (!choice.orgId.empty()) options["org_id"] = choice.orgId;
   if (choice.mountId > 0) options["mount_id"] = std::to_string(choice.mountId);
   if (!choice.title.empty()) options["title"] = choice.title;
-  auto answer = velora::callEnterprise(client, *velora::enterpriseOperation("BindOrg"), {}, options);
+  auto answer = velora::callEnterprise(client, velora::EnterpriseOp::BindOrg, {}, options);
   if (!answer) return fail(wrapError("自动获取库授权失败", answer.error()));
   OrgBindCacheEntry entry{answer->value("org_client_id", ""), answer->value("org_client_secret", ""),
                           auth::now() + std::chrono::hours(1)};

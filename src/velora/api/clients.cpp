@@ -158,7 +158,7 @@ Result<nlohmann::ordered_json> OrgClient::doOrgAction(const std::string& path, c
   return fail(wrapWithText(std::move(text), plainError(obj.error())));
 }
 
-Result<std::string> UserClient::doSignedUserGet(const std::string& path, const ParamMap& params) {
+Result<std::string> UserClient::sendUserGet(const std::string& path, const ParamMap& params) {
   HttpRequest req{"GET", BaseURL + path + "?" + formEncode(params), {}, {}};
   if (!BearerToken.empty()) {
     req.headers = {{"Authorization", "Bearer " + BearerToken}, {"X-Auth-Type", "mcp"}};
@@ -166,7 +166,7 @@ Result<std::string> UserClient::doSignedUserGet(const std::string& path, const P
   return exchange(*HTTPClient, std::move(req), path, params, {"velora user API request", "velora user API response", {}});
 }
 
-Result<std::string> UserClient::doSignedUserPost(const std::string& path, const ParamMap& params) {
+Result<std::string> UserClient::sendUserPost(const std::string& path, const ParamMap& params) {
   return exchange(*HTTPClient, formPost(BaseURL + path, params), path, params,
                   {"velora user API POST request", "velora user API POST response", {}});
 }
@@ -175,19 +175,19 @@ Result<std::string> UserClient::doUserRequest(const std::string& path, const Par
                                               const std::string& secret) {
   const std::string token = accessToken();
   ParamMap first = BearerToken.empty() ? withUserSignature(params, token, secret) : cloneParams(params);
-  auto body = doSignedUserGet(path, first);
+  auto body = sendUserGet(path, first);
   if (!body) return body;
   return retryOnTokenInvalid(*this, std::move(*body), token, params, secret,
-                             [&](const ParamMap& p) { return doSignedUserGet(path, p); });
+                             [&](const ParamMap& p) { return sendUserGet(path, p); });
 }
 
 Result<std::string> UserClient::doUserPostRequest(const std::string& path, const ParamMap& params,
                                                   const std::string& secret) {
   const std::string token = accessToken();
-  auto body = doSignedUserPost(path, withUserSignature(params, token, secret));
+  auto body = sendUserPost(path, withUserSignature(params, token, secret));
   if (!body) return body;
   return retryOnTokenInvalid(*this, std::move(*body), token, params, secret,
-                             [&](const ParamMap& p) { return doSignedUserPost(path, p); });
+                             [&](const ParamMap& p) { return sendUserPost(path, p); });
 }
 
 std::string AuthClient::sign(const ParamMap& params) const { return authSign(params, ClientSecret); }

@@ -63,10 +63,13 @@ struct UserClient {
 
   std::string accessToken() const { return Token ? Token->current() : std::string(); }
 
+  // Sign params with the access token (or send them under the bearer token) and retry once with a
+  // refreshed token when the service rejects it.
   Result<std::string> doUserRequest(const std::string& path, const ParamMap& params, const std::string& secret);
-  Result<std::string> doSignedUserGet(const std::string& path, const ParamMap& params);
   Result<std::string> doUserPostRequest(const std::string& path, const ParamMap& params, const std::string& secret);
-  Result<std::string> doSignedUserPost(const std::string& path, const ParamMap& params);
+  // Send params exactly as given, already signed by the caller.
+  Result<std::string> sendUserGet(const std::string& path, const ParamMap& params);
+  Result<std::string> sendUserPost(const std::string& path, const ParamMap& params);
 };
 
 struct AuthClient {

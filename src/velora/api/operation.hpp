@@ -41,6 +41,21 @@ struct Operation {
   bool sendCallerMapUnchanged = false;  // empty caller values travel too
 };
 
+// A catalogue row and the enum value that names it.
+template <class Id>
+struct CatalogueRow {
+  Id id;
+  Operation op;
+};
+
+// The rows placed at their enum's index, so a lookup by enum cannot miss (Id::Count sizes the table).
+template <class Id>
+std::vector<Operation> indexedCatalogue(std::vector<CatalogueRow<Id>> rows) {
+  std::vector<Operation> table(static_cast<std::size_t>(Id::Count), Operation{nullptr, nullptr, Method::Get, {}});
+  for (auto& row : rows) table[static_cast<std::size_t>(row.id)] = std::move(row.op);
+  return table;
+}
+
 // Builds the parameter map of an operation: fixed values, dateline, then non-empty caller options
 // (a caller entry replaces a fixed one of the same name).
 ParamMap buildOperationParams(const Operation& op, const ParamMap& fixed, const ParamMap& options);

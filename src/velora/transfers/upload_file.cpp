@@ -144,7 +144,7 @@ Result<ordered_json> uploadFile(OrgClient& client, const std::string& localPath,
     for (const auto& [k, v] : extra) {
       if (!v.empty()) params[k] = v;
     }
-    return callLibraryFile(client, *libraryFileOperation("CreateFile"), params);
+    return callLibraryFile(client, LibraryFileOp::CreateFile, params);
   };
   std::optional<HttpClient> own;
   return upload({registrar, {.http = forFileParts(*client.HTTPClient, own), .orgClientId = client.OrgClientID}, true, client.BaseURL},

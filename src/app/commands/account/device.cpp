@@ -13,19 +13,9 @@ struct DeviceOptions : ServiceOptions {
   std::string deviceId;
 };
 
-struct DisableNewOptions : ServiceOptions {
-  std::string state;
-  const cli::Flag* stateFlag = nullptr;
-};
-
 Status runDelete(Session& s, const DeviceOptions& o) {
   if (Err e = requireText(o.deviceId, "device-id 不能为空")) return e;
   return callPersonalAndPrint(s, PersonalOp::DeleteDevice, o.send.values());
-}
-
-Status runDisableNew(Session& s, const DisableNewOptions& o) {
-  if (!cmdkit::isDeclaredValue(*o.stateFlag, o.state)) return errors::newValidation("state 必须为 1(启用) 或 0(禁用)");
-  return callPersonalAndPrint(s, PersonalOp::DisableNewDevice, o.send.values());
 }
 
 }  // namespace
@@ -46,13 +36,14 @@ std::unique_ptr<cli::Command> newAccountDeviceDeleteCommand() {
 }
 
 std::unique_ptr<cli::Command> newAccountDeviceDisableNewCommand() {
-  auto [cmd, o] = newServiceCommand<DisableNewOptions>("disable-new-device", "启用/禁用\"禁用新设备登录\"功能");
-  o->stateFlag = &o->send.text("state", "", "状态: 1(启用\"禁用新设备\"功能) / 0(禁用该功能) (必需)", &o->state)
-                      .allowed({"1", "0"})
-                      .always()
-                      .required()
-                      .flag();
-  runWith(*cmd, o, runDisableNew);
+  auto [cmd, o] = newServiceCommand<ServiceOptions>("disable-new-device", "启用/禁用\"禁用新设备登录\"功能");
+  o->send.text("state", "", "状态: 1(启用\"禁用新设备\"功能) / 0(禁用该功能) (必需)")
+      .allowed({"1", "0"})
+      .always()
+      .required()
+      .flag()
+      .rejectedWith(cmdkit::rejectedAsInvalid("state 必须为 1(启用) 或 0(禁用)"));
+  runWith(*cmd, o, passOnPersonal(PersonalOp::DisableNewDevice));
   return std::move(cmd);
 }
 

@@ -94,8 +94,9 @@ std::unique_ptr<cli::Command> newConfigListCommand() {
   cmd->longHelp = "显示 lvc CLI 支持的全部环境变量配置项，包括名称、分类、描述和默认值。";
   auto opts = std::make_shared<ConfigListOptions>();
   auto& f = cmd->localFlags();
+  // Any text filters: one that names no category lists nothing.
   f.string("category", "", "按分类过滤 (core|auth|network|security|runtime|debug|external)", &opts->category)
-      .allowed({"core", "auth", "network", "security", "runtime", "debug", "external"});
+      .offered({"core", "auth", "network", "security", "runtime", "debug", "external"});
   f.boolean("show-values", false, "显示配置项的当前实际值 (敏感信息会脱敏)", &opts->showValues);
   f.boolean("show-hidden", false, "包含隐藏的内部调试配置项", &opts->showHidden);
   f.boolean("json", false, "以 JSON 格式输出", &opts->json);

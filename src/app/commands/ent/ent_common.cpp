@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "app/report/output_entry.hpp"
 #include "errors/error.hpp"
@@ -12,12 +11,10 @@
 
 namespace lvc::app::ent {
 
-Status callAndPrint(Session& s, velora::Client& client, const char* operation,
-                    const velora::ParamMap& params) {
-  const velora::Operation* op = velora::enterpriseOperation(operation);
-  if (op == nullptr) throw std::logic_error(std::string("unknown enterprise operation ") + operation);
+Status callAndPrint(Session& s, velora::Client& client, velora::EnterpriseOp op, const velora::ParamMap& params) {
+  const velora::Operation& row = velora::enterpriseOperation(op);
   const velora::ParamMap none;
-  auto result = velora::callEnterprise(client, *op, op->fixed.empty() ? none : params, op->options ? params : none);
+  auto result = velora::callEnterprise(client, op, row.fixed.empty() ? none : params, row.options ? params : none);
   if (!result) return result.error();
   // Writes of this family answer with a fixed line of their own, past --format, --fields and --output.
   if (result->is_null()) return s.directOut().write("{\"result\": \"success\"}\n");

@@ -7,26 +7,22 @@
 #include "cli/command.hpp"
 #include "errors/err.hpp"
 #include "velora/api/clients.hpp"
+#include "velora/api/enterprise_operations.hpp"
 #include "velora/transport/params.hpp"
 
 namespace lvc::app::ent {
 
-// Calls the enterprise operation of that name with params (as its named argument or its options, as
-// the operation takes them) and prints the answer; an answer of nothing prints the success line.
-Status callAndPrint(Session& s, velora::Client& client, const char* operation, const velora::ParamMap& params);
+using velora::EnterpriseOp;
 
-// The run of a command that only passes its parameter flags on: getClient for the administration
-// commands, getOpenClient for the library-management ones.
-inline auto passOn(const char* operation) {
-  return [operation](Session& s, const ServiceOptions& o) {
+// Calls the enterprise operation with params (as its named argument or its options, as
+// the operation takes them) and prints the answer; an answer of nothing prints the success line.
+Status callAndPrint(Session& s, velora::Client& client, velora::EnterpriseOp op, const velora::ParamMap& params);
+
+// The run of a command that only passes its parameter flags on.
+inline auto passOn(velora::EnterpriseOp op) {
+  return [op](Session& s, const ServiceOptions& o) {
     velora::Client client = s.entClient();
-    return callAndPrint(s, client, operation, o.send.values());
-  };
-}
-inline auto passOnOpen(const char* operation) {
-  return [operation](Session& s, const ServiceOptions& o) {
-    velora::Client client = s.entClient();
-    return callAndPrint(s, client, operation, o.send.values());
+    return callAndPrint(s, client, op, o.send.values());
   };
 }
 

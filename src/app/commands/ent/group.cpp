@@ -15,7 +15,7 @@ struct MembersOptions : ServiceOptions {
 Status runMembers(Session& s, const MembersOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkStartThenSize(o.start, o.size));
-  return callAndPrint(s, client, "GetGroupMembers", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::GetGroupMembers, o.send.values());
 }
 
 // The order value and state of add and set: orderby travels above 0, state from 0.
@@ -26,7 +26,7 @@ void declareOrderAndState(ServiceOptions& o) {
 
 std::unique_ptr<cli::Command> newEntGroupListCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("list", "部门列表");
-  runWith(*cmd, o, passOn("GetGroups"));
+  runWith(*cmd, o, passOn(EnterpriseOp::GetGroups));
   return std::move(cmd);
 }
 
@@ -35,7 +35,7 @@ std::unique_ptr<cli::Command> newEntGroupAddCommand() {
   o->send.text("name", "", "部门名称 (必需)").as("group_name").required();
   o->send.text("parent-path", "", "父部门路径，空表示根部门").as("parent_group_path").path(PathForm::MSYSRepaired);
   declareOrderAndState(*o);
-  runWith(*cmd, o, passOn("AddGroup"));
+  runWith(*cmd, o, passOn(EnterpriseOp::AddGroup));
   return std::move(cmd);
 }
 
@@ -45,14 +45,14 @@ std::unique_ptr<cli::Command> newEntGroupSetCommand() {
   o->send.text("name", "", "部门名称").as("group_name");
   o->send.text("parent-path", "", "新的父部门路径").as("parent_group_path").path(PathForm::MSYSRepaired);
   declareOrderAndState(*o);
-  runWith(*cmd, o, passOn("SetGroup"));
+  runWith(*cmd, o, passOn(EnterpriseOp::SetGroup));
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newEntGroupDelCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("delete", "删除部门");
   o->send.text("groups", "", "部门路径，多个用逗号分隔 (必需)").path(PathForm::MSYSRepairedComma).always().required();
-  runWith(*cmd, o, passOn("DelGroup"));
+  runWith(*cmd, o, passOn(EnterpriseOp::DelGroup));
   return confirmBeforeRunning(std::move(cmd));
 }
 
@@ -70,7 +70,7 @@ std::unique_ptr<cli::Command> newEntGroupMemberListCommand() {
 }
 
 // add-member and del-member: a department and the accounts that join or leave it.
-std::unique_ptr<cli::Command> newGroupMembershipCommand(const char* use, const char* shortHelp, const char* operation) {
+std::unique_ptr<cli::Command> newGroupMembershipCommand(const char* use, const char* shortHelp, EnterpriseOp operation) {
   auto [cmd, o] = newServiceCommand<ServiceOptions>(use, shortHelp);
   o->send.text("path", "", "部门路径 (必需)").as("group_path").path(PathForm::MSYSRepaired).required();
   o->send.text("members", "", "成员帐号，多个用逗号分隔 (必需)").required();
@@ -79,11 +79,11 @@ std::unique_ptr<cli::Command> newGroupMembershipCommand(const char* use, const c
 }
 
 std::unique_ptr<cli::Command> newEntGroupAddMemberCommand() {
-  return newGroupMembershipCommand("add-member", "添加部门成员", "AddGroupMember");
+  return newGroupMembershipCommand("add-member", "添加部门成员", EnterpriseOp::AddGroupMember);
 }
 
 std::unique_ptr<cli::Command> newEntGroupDelMemberCommand() {
-  return newGroupMembershipCommand("del-member", "删除部门成员", "DelGroupMember");
+  return newGroupMembershipCommand("del-member", "删除部门成员", EnterpriseOp::DelGroupMember);
 }
 
 }  // namespace

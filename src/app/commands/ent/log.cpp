@@ -23,7 +23,7 @@ Status runLog(Session& s, const LogOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkStartThenSize(o.start, o.size));
   LVC_TRY(checkLogType(o.type));
-  return callAndPrint(s, client, "GetEntLog", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::GetEntLog, o.send.values());
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ Status runList(Session& s, const ListOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkSize(o.size));
   LVC_TRY(checkStart(o.start));
-  return callAndPrint(s, client, "GetMembers", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::GetMembers, o.send.values());
 }
 
-auto runMemberWrite(const char* operation) {
+auto runMemberWrite(EnterpriseOp operation) {
   return [operation](Session& s, const MemberOptions& o) -> Status {
     velora::Client client = s.entClient();
     LVC_TRY(checkMemberName(o.name));
@@ -43,7 +43,7 @@ Status runDelGroup(Session& s, const MembersOptions& o) {
         "请提供必需参数: --members 成员帐号\n用法: lvc ent member del-group --members "
         "\"alice@example.com,bob@example.com\"");
   }
-  return callAndPrint(s, client, "DelMemberGroup", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::DelMemberGroup, o.send.values());
 }
 
 // The flags add and set share, in their order after the account; returns the name's declaration.
@@ -71,7 +71,7 @@ std::unique_ptr<cli::Command> newEntMemberInfoCommand() {
   f.text("email", "", "邮箱");
   f.toggle("show-groups", "显示所属部门");
   f.toggle("show-orgs", "显示所属库");
-  runWith(*cmd, o, passOn("GetMember"));
+  runWith(*cmd, o, passOn(EnterpriseOp::GetMember));
   return std::move(cmd);
 }
 
@@ -84,7 +84,7 @@ std::unique_ptr<cli::Command> newEntMemberAddCommand() {
   f.text("group-path", "", "成员所在部门路径").path(cmdkit::PathForm::MSYSRepaired);
   f.integer("state", -1, "状态: 1启用, 0禁用").fromZero();
   f.toggle("create-personal-org", "初始化个人库 (不添加此参数则不初始化)");
-  runWith(*cmd, o, runMemberWrite("AddMember"));
+  runWith(*cmd, o, runMemberWrite(EnterpriseOp::AddMember));
   return std::move(cmd);
 }
 
@@ -94,14 +94,14 @@ std::unique_ptr<cli::Command> newEntMemberSetCommand() {
   declareNameAndContact(*o, "成员名称", "手机号");
   o->send.text("password", "", "密码");
   o->send.integer("state", -1, "状态: 1启用, 0禁用").fromZero();
-  runWith(*cmd, o, runMemberWrite("SetMember"));
+  runWith(*cmd, o, runMemberWrite(EnterpriseOp::SetMember));
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newEntMemberDelCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("delete", "删除成员");
   o->send.text("members", "", "成员帐号，多个用竖号分隔 (必需)").always().required();
-  runWith(*cmd, o, passOn("DelMember"));
+  runWith(*cmd, o, passOn(EnterpriseOp::DelMember));
   return confirmBeforeRunning(std::move(cmd));
 }
 

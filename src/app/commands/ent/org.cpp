@@ -20,11 +20,6 @@ struct SearchOptions : ServiceOptions {
   int size = 0;
 };
 
-struct ListOptions : ServiceOptions {
-  std::string type;
-  const cli::Flag* typeFlag = nullptr;
-};
-
 struct BindOptions : ServiceOptions {
   std::string title;
 };
@@ -40,27 +35,19 @@ constexpr std::string_view kLogActs[] = {"0",  "1",  "2",  "3",  "4",    "5",   
 Status runCreate(Session& s, const CreateOptions& o) {
   LVC_TRY(checkNotBlank("name", o.name));
   velora::Client client = s.entClient();
-  return callAndPrint(s, client, "CreateOrg", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::CreateOrg, o.send.values());
 }
 
 Status runSearch(Session& s, const SearchOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkSize(o.size));
-  return callAndPrint(s, client, "SearchOrg", o.send.values());
-}
-
-Status runList(Session& s, const ListOptions& o) {
-  velora::Client client = s.entClient();
-  if (!o.type.empty() && !cmdkit::isDeclaredValue(*o.typeFlag, o.type)) {
-    return errors::newValidation("--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)");
-  }
-  return callAndPrint(s, client, "GetOrgList", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::SearchOrg, o.send.values());
 }
 
 Status runBind(Session& s, const BindOptions& o) {
   LVC_TRY(checkNotBlank("title", o.title));
   velora::Client client = s.entClient();
-  return callAndPrint(s, client, "BindOrg", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::BindOrg, o.send.values());
 }
 
 // Each comma-separated element exactly one allowed code: " 2" after a comma is not 2.
@@ -79,7 +66,7 @@ Status runLog(Session& s, const LogOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkStartThenSize(o.start, o.size));
   LVC_TRY(checkLogActs(o.act));
-  return callAndPrint(s, client, "GetOrgLog", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::GetOrgLog, o.send.values());
 }
 
 // The four ways of naming a member whose personal library is meant.
@@ -112,7 +99,7 @@ std::unique_ptr<cli::Command> newEntOrgSetCommand() {
   f.text("name", "", "库名称").as("org_name");
   f.text("logo", "", "库图标URL").as("org_logo");
   f.text("capacity", "", "库空间上限(字节), 空字符串表示不设置上限").as("org_capacity");
-  runWith(*cmd, o, passOnOpen("SetOrg"));
+  runWith(*cmd, o, passOn(EnterpriseOp::SetOrg));
   return std::move(cmd);
 }
 
@@ -121,7 +108,7 @@ std::unique_ptr<cli::Command> newEntOrgInfoCommand() {
   o->send.text("org-id", "", "库ID");
   o->send.text("mount-id", "", "库空间ID");
   o->send.text("out-id", "", "库外部ID");
-  runWith(*cmd, o, passOnOpen("GetOrgInfo"));
+  runWith(*cmd, o, passOn(EnterpriseOp::GetOrgInfo));
   return std::move(cmd);
 }
 
@@ -137,7 +124,7 @@ std::unique_ptr<cli::Command> newEntOrgSearchCommand() {
 std::unique_ptr<cli::Command> newEntOrgInfoByMemberCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("info-by-member", "个人文件库信息");
   declareMemberKeys(*o);
-  runWith(*cmd, o, passOnOpen("GetOrgInfoByMember"));
+  runWith(*cmd, o, passOn(EnterpriseOp::GetOrgInfoByMember));
   return std::move(cmd);
 }
 
@@ -145,15 +132,18 @@ std::unique_ptr<cli::Command> newEntOrgSetByMemberCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("set-by-member", "设置个人文件库");
   declareMemberKeys(*o);
   o->send.text("capacity", "", "库空间(字节)(必需)").required();
-  runWith(*cmd, o, passOnOpen("SetOrgByMember"));
+  runWith(*cmd, o, passOn(EnterpriseOp::SetOrgByMember));
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newEntOrgListCommand() {
-  auto [cmd, o] = newServiceCommand<ListOptions>("list", "获取库列表");
-  o->typeFlag = &o->send.text("type", "", "1非个人文件库, 2个人文件库, 默认0所有", &o->type).allowed({"0", "1", "2"}).flag();
+  auto [cmd, o] = newServiceCommand<ServiceOptions>("list", "获取库列表");
+  o->send.text("type", "", "1非个人文件库, 2个人文件库, 默认0所有")
+      .allowed({"0", "1", "2"})
+      .flag()
+      .rejectedWith(cmdkit::rejectedAsInvalid("--type 必须是 0(所有)、1(非个人文件库) 或 2(个人文件库)"));
   o->send.text("member-id", "", "只返回该成员参与的库");
-  runWith(*cmd, o, runList);
+  runWith(*cmd, o, passOn(EnterpriseOp::GetOrgList));
   return std::move(cmd);
 }
 
@@ -169,7 +159,7 @@ std::unique_ptr<cli::Command> newEntOrgBindCommand() {
 std::unique_ptr<cli::Command> newEntOrgUnbindCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("unbind", "取消库授权");
   o->send.text("org-client-id", "", "库授权client_id (必需)").always().required();
-  runWith(*cmd, o, passOnOpen("UnbindOrg"));
+  runWith(*cmd, o, passOn(EnterpriseOp::UnbindOrg));
   return std::move(cmd);
 }
 
@@ -177,7 +167,7 @@ std::unique_ptr<cli::Command> newEntOrgDestroyCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("destroy", "删除库");
   o->send.text("org-id", "", "库ID");
   o->send.text("org-client-id", "", "库授权client_id");
-  runWith(*cmd, o, passOnOpen("DestroyOrg"));
+  runWith(*cmd, o, passOn(EnterpriseOp::DestroyOrg));
   return confirmBeforeRunning(std::move(cmd));
 }
 

@@ -17,11 +17,11 @@ struct RoleOptions : ServiceOptions {
 Status runMembers(Session& s, const MembersOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkStartThenSize(o.start, o.size));
-  return callAndPrint(s, client, "GetOrgMembers", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::GetOrgMembers, o.send.values());
 }
 
 // Changing a role needs a numeric role id; adding passes the id on as typed.
-auto runSetRole(const char* operation) {
+auto runSetRole(EnterpriseOp operation) {
   return [operation](Session& s, const RoleOptions& o) -> Status {
     velora::Client client = s.entClient();
     LVC_TRY(checkRoleId(o.roleId));
@@ -36,7 +36,7 @@ enum class Role { None, AsTyped, Integer };
 
 // The library, the members or department, and the role where there is one: all required.
 std::unique_ptr<cli::Command> newAssignmentCommand(const char* use, const char* shortHelp, const char* who,
-                                                   const char* whoUsage, Role role, const char* operation) {
+                                                   const char* whoUsage, Role role, EnterpriseOp operation) {
   auto [cmd, o] = newServiceCommand<RoleOptions>(use, shortHelp);
   declareOrgId(*o);
   o->send.text(who, "", whoUsage).required();
@@ -44,7 +44,7 @@ std::unique_ptr<cli::Command> newAssignmentCommand(const char* use, const char* 
   if (role == Role::Integer) {
     runWith(*cmd, o, runSetRole(operation));
   } else {
-    runWith(*cmd, o, passOnOpen(operation));
+    runWith(*cmd, o, passOn(operation));
   }
   return std::move(cmd);
 }
@@ -68,7 +68,7 @@ std::unique_ptr<cli::Command> newEntOrgMemberCommand() {
   declareOrgId(*o);
   o->send.text("ids", "", "成员唯一ID或帐号, 多个用逗号分隔 (必需)").required();
   o->send.text("type", "", "ids的类型: account, out_id或member_id (必需)").required();
-  runWith(*cmd, o, passOnOpen("GetOrgMember"));
+  runWith(*cmd, o, passOn(EnterpriseOp::GetOrgMember));
   return std::move(cmd);
 }
 
@@ -77,41 +77,41 @@ std::unique_ptr<cli::Command> newEntOrgSetOwnerCommand() {
   declareOrgId(*o);
   o->send.text("member-id", "", "设置为库拥有者的成员ID (必需)").required();
   o->send.text("role-id", "", "原库拥有者更换角色ID, 不传、传0或传空表示移除原拥有者");
-  runWith(*cmd, o, passOnOpen("SetOrgOwner"));
+  runWith(*cmd, o, passOn(EnterpriseOp::SetOrgOwner));
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newEntOrgAddMemberCommand() {
-  return newAssignmentCommand("add-member", "添加库成员", "member-ids", kMemberIdsUsage, Role::AsTyped, "AddOrgMember");
+  return newAssignmentCommand("add-member", "添加库成员", "member-ids", kMemberIdsUsage, Role::AsTyped, EnterpriseOp::AddOrgMember);
 }
 
 std::unique_ptr<cli::Command> newEntOrgSetMemberRoleCommand() {
   return newAssignmentCommand("set-member-role", "修改库成员角色", "member-ids", kMemberIdsUsage, Role::Integer,
-                              "SetOrgMemberRole");
+                              EnterpriseOp::SetOrgMemberRole);
 }
 
 std::unique_ptr<cli::Command> newEntOrgDelMemberCommand() {
-  return newAssignmentCommand("del-member", "删除库成员", "member-ids", kMemberIdsUsage, Role::None, "DelOrgMember");
+  return newAssignmentCommand("del-member", "删除库成员", "member-ids", kMemberIdsUsage, Role::None, EnterpriseOp::DelOrgMember);
 }
 
 std::unique_ptr<cli::Command> newEntOrgGroupsCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("groups", "获取库部门列表");
   declareOrgId(*o).always();
-  runWith(*cmd, o, passOnOpen("GetOrgGroups"));
+  runWith(*cmd, o, passOn(EnterpriseOp::GetOrgGroups));
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newEntOrgAddGroupCommand() {
-  return newAssignmentCommand("add-group", "库上添加部门", "group-id", kGroupIdUsage, Role::AsTyped, "AddOrgGroup");
+  return newAssignmentCommand("add-group", "库上添加部门", "group-id", kGroupIdUsage, Role::AsTyped, EnterpriseOp::AddOrgGroup);
 }
 
 std::unique_ptr<cli::Command> newEntOrgDelGroupCommand() {
-  return newAssignmentCommand("del-group", "删除库上的部门", "group-id", kGroupIdUsage, Role::None, "DelOrgGroup");
+  return newAssignmentCommand("del-group", "删除库上的部门", "group-id", kGroupIdUsage, Role::None, EnterpriseOp::DelOrgGroup);
 }
 
 std::unique_ptr<cli::Command> newEntOrgSetGroupRoleCommand() {
   return newAssignmentCommand("set-group-role", "修改库上部门的角色", "group-id", kGroupIdUsage, Role::Integer,
-                              "SetOrgGroupRole");
+                              EnterpriseOp::SetOrgGroupRole);
 }
 
 }  // namespace lvc::app::ent

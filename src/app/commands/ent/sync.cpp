@@ -24,25 +24,25 @@ Status runAddMember(Session& s, const AddMemberOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkEmail(o.email));
   LVC_TRY(checkMobile(o.phone));
-  return callAndPrint(s, client, "AddSyncMember", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::AddSyncMember, o.send.values());
 }
 
 Status runAddGroup(Session& s, const AddGroupOptions& o) {
   velora::Client client = s.entClient();
   if (o.orderby < -1) return errors::newValidation("--orderby 必须是0或正整数");
-  return callAndPrint(s, client, "AddSyncGroup", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::AddSyncGroup, o.send.values());
 }
 
 Status runAddAdmin(Session& s, const AddAdminOptions& o) {
   velora::Client client = s.entClient();
   LVC_TRY(checkEmail(o.email));
   if (o.type > 1) return errors::newValidation("--type 必须是0或1");
-  return callAndPrint(s, client, "AddSyncAdmin", o.send.values());
+  return callAndPrint(s, client, EnterpriseOp::AddSyncAdmin, o.send.values());
 }
 
 // A command whose one required list goes to an operation taking only that list.
 std::unique_ptr<cli::Command> newListOnlyCommand(const char* use, const char* shortHelp, const char* flag,
-                                                 const char* usage, const char* operation) {
+                                                 const char* usage, EnterpriseOp operation) {
   auto [cmd, o] = newServiceCommand<ServiceOptions>(use, shortHelp);
   o->send.text(flag, "", usage).always().required();
   runWith(*cmd, o, passOn(operation));
@@ -71,7 +71,7 @@ std::unique_ptr<cli::Command> newEntSyncAddMemberCommand() {
 
 std::unique_ptr<cli::Command> newEntSyncDelMemberCommand() {
   return confirmBeforeRunning(newListOnlyCommand(
-      "del-member", "删除同步成员", "members", "成员在外部系统的唯一ID, 多个用逗号分隔 (必需)", "DelSyncMember"));
+      "del-member", "删除同步成员", "members", "成员在外部系统的唯一ID, 多个用逗号分隔 (必需)", EnterpriseOp::DelSyncMember));
 }
 
 std::unique_ptr<cli::Command> newEntSyncAddGroupCommand() {
@@ -86,13 +86,13 @@ std::unique_ptr<cli::Command> newEntSyncAddGroupCommand() {
 
 std::unique_ptr<cli::Command> newEntSyncDelGroupCommand() {
   return confirmBeforeRunning(newListOnlyCommand(
-      "del-group", "删除同步部门", "groups", "部门在外部系统的唯一ID, 多个用逗号分隔 (必需)", "DelSyncGroup"));
+      "del-group", "删除同步部门", "groups", "部门在外部系统的唯一ID, 多个用逗号分隔 (必需)", EnterpriseOp::DelSyncGroup));
 }
 
 // add-group-member and del-group-member: a department by external id and the members joining or leaving.
 std::unique_ptr<cli::Command> newSyncGroupMembershipCommand(const char* use, const char* shortHelp,
                                                             const char* groupUsage, const char* membersUsage,
-                                                            const char* operation) {
+                                                            EnterpriseOp operation) {
   auto [cmd, o] = newServiceCommand<ServiceOptions>(use, shortHelp);
   o->send.text("group-out-id", "", groupUsage);
   o->send.text("members", "", membersUsage).required();
@@ -102,32 +102,32 @@ std::unique_ptr<cli::Command> newSyncGroupMembershipCommand(const char* use, con
 
 std::unique_ptr<cli::Command> newEntSyncAddGroupMemberCommand() {
   return newSyncGroupMembershipCommand("add-group-member", "添加同步部门的成员", "部门外部ID",
-                                       "成员外部ID，多个用竖号分隔 (必需)", "AddSyncGroupMember");
+                                       "成员外部ID，多个用竖号分隔 (必需)", EnterpriseOp::AddSyncGroupMember);
 }
 
 std::unique_ptr<cli::Command> newEntSyncDelGroupMemberCommand() {
   return newSyncGroupMembershipCommand("del-group-member", "删除同步部门的成员",
                                        "部门在外部系统的唯一ID, 不传表示顶层部门",
-                                       "成员在外部系统的唯一ID, 多个用逗号分隔 (必需)", "DelSyncGroupMember");
+                                       "成员在外部系统的唯一ID, 多个用逗号分隔 (必需)", EnterpriseOp::DelSyncGroupMember);
 }
 
 std::unique_ptr<cli::Command> newEntSyncDelMemberGroupCommand() {
   return newListOnlyCommand("del-member-group", "删除同步成员的所属部门", "members",
-                            "成员在外部系统的唯一ID, 多个用逗号分隔 (必需)", "DelSyncMemberGroup");
+                            "成员在外部系统的唯一ID, 多个用逗号分隔 (必需)", EnterpriseOp::DelSyncMemberGroup);
 }
 
 std::unique_ptr<cli::Command> newEntSyncGetMemberByOutIDCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("get-member", "通过外部帐号获取成员信息");
   o->send.text("out-ids", "", "外部成员ID，多个用逗号分隔，与user-ids二选一");
   o->send.text("user-ids", "", "外部成员登录帐号，多个用逗号分隔，与out-ids二选一");
-  runWith(*cmd, o, passOn("GetMemberByOutID"));
+  runWith(*cmd, o, passOn(EnterpriseOp::GetMemberByOutID));
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newEntSyncGetGroupByOutIDCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("get-group", "通过外部部门ID获取部门信息");
   o->send.text("out-ids", "", "部门外部ID，多个用逗号分隔 (必需)").required();
-  runWith(*cmd, o, passOn("GetGroupByOutID"));
+  runWith(*cmd, o, passOn(EnterpriseOp::GetGroupByOutID));
   return std::move(cmd);
 }
 

@@ -4,7 +4,7 @@
 
 namespace lvc::app::file {
 
-std::unique_ptr<cli::Command> newFileV2AttributeCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileAttributeCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, "attr", "获取文件夹额外属性");
   o->send.text("fullpath", "", "文件完整路径 (必需)").path(cmdkit::PathForm::SlashConverted).always().required();
   runWith(*cmd, o, passOn(velora::PersonalOp::GetFileAttributeV2));

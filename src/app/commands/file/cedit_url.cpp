@@ -32,7 +32,7 @@ Status runCEditURL(Session& s, const FileOptions& o) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newFileV2CEditURLCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileCEditURLCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, "cedit-url", "获取协同编辑链接");
   o->send.text("fullpath", "", "文件完整路径 (必需)").path(cmdkit::PathForm::SlashConverted).required();
   o->send.toggle("edit", "编辑模式 (不添加此参数则为预览)");

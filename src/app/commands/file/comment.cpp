@@ -85,7 +85,7 @@ Status runAddComment(Session& s, const CommentOptions& o) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newFileV2AddCommentCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileAddCommentCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<CommentOptions>(lib, "add-comment", "添加文件评论");
   auto& f = cmd->localFlags();
   f.string("fullpath", "", "文件完整路径 (必需)", &o->fullpath).required();
@@ -98,7 +98,7 @@ std::unique_ptr<cli::Command> newFileV2AddCommentCommand(const LibraryRef& lib) 
   return std::move(cmd);
 }
 
-std::unique_ptr<cli::Command> newFileV2GetCommentCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileGetCommentCommand(const LibraryRef& lib) {
   return newPathOnlyCommand(lib, "get-comment", "获取文件评论", "文件完整路径 (必需)", PersonalOp::GetFileRemarkV2);
 }
 

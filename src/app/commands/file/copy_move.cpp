@@ -11,11 +11,6 @@ namespace {
 
 using cmdkit::PathForm;
 
-struct CopyOptions : FileOptions {
-  std::string overwrite;
-  const cli::Flag* overwriteFlag = nullptr;
-};
-
 // The source paths and the target of a copy or a move, validated.
 Result<velora::ParamMap> transferParams(const FileOptions& o) {
   velora::ParamMap params = o.send.values();
@@ -29,12 +24,9 @@ Result<velora::ParamMap> transferParams(const FileOptions& o) {
   return params;
 }
 
-Status runCopy(Session& s, const CopyOptions& o) {
+Status runCopy(Session& s, const FileOptions& o) {
   auto params = transferParams(o);
   if (!params) return params.error();
-  if (!o.overwrite.empty() && !cmdkit::isDeclaredValue(*o.overwriteFlag, o.overwrite)) {
-    return errors::newValidation("overwrite 的值必须是 0 或 1");
-  }
   auto personal = openPersonal(s);
   if (!personal) return personal.error();
   auto body = velora::copyFile(personal->client, o.mountId(), *params, personal->secret);
@@ -61,11 +53,13 @@ void declareTransferFlags(FileOptions& o, const char* pathHelp, const char* path
 }  // namespace
 
 std::unique_ptr<cli::Command> newFileCopyCommand(const LibraryRef& lib) {
-  auto [cmd, o] = fileCommand<CopyOptions>(lib, "copy", "复制文件(夹)");
+  auto [cmd, o] = fileCommand<FileOptions>(lib, "copy", "复制文件(夹)");
   declareTransferFlags(*o, "要复制文件的路径(单文件复制)", "要复制文件的路径(多文件复制,|分隔)", "复制到的mount_id",
                        "复制到的目录路径(不含文件名)");
-  o->overwriteFlag =
-      &o->send.text("overwrite", "", "是否覆盖同名文件,0不覆盖,1覆盖,默认0", &o->overwrite).allowed({"0", "1"}).flag();
+  o->send.text("overwrite", "", "是否覆盖同名文件,0不覆盖,1覆盖,默认0")
+      .allowed({"0", "1"})
+      .flag()
+      .rejectedWith(cmdkit::rejectedAsInvalid("overwrite 的值必须是 0 或 1"));
   runWith(*cmd, o, runCopy);
   return std::move(cmd);
 }

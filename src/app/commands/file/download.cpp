@@ -38,7 +38,7 @@ Status runDownload(Session& s, const DownloadOptions& o) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newFileV2DownloadCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileDownloadCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<DownloadOptions>(lib, "download", "获取文件地址并下载");
   o->send.text("hash", "", "文件唯一标识");
   o->send.text("fullpath", "", "文件完整路径");

@@ -4,7 +4,7 @@
 
 namespace lvc::app::file {
 
-std::unique_ptr<cli::Command> newFileV2ExistCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileExistCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, "exist", "文件是否存在");
   o->send.text("fullpath", "", "文件路径").path(cmdkit::PathForm::SlashPrefixed);
   o->send.text("hash", "", "文件唯一标识");

@@ -17,14 +17,14 @@ std::unique_ptr<cli::Command> newFileCommand() {
                     file::newFileHistoryCommand, file::newFileLinkCommand, file::newFileLockCommand,
                     file::newFileKeywordCommand, file::newFilePermissionCommand, file::newFileUpdatesCommand,
                     file::newFileClearCommand, file::newFileDeleteCompletelyCommand, file::newFileQueueCommand,
-                    file::newFileMoveCommand, file::newFileRenameCommand, file::newFileV2AttributeCommand,
-                    file::newFileV2OpenURLCommand, file::newFileV2SearchV2Command, file::newFileV2AddCommentCommand,
-                    file::newFileV2GetCommentCommand, file::newFileV2CEditURLCommand,
-                    file::newFileV2AddLifecycleCommand, file::newFileV2DelLifecycleCommand,
-                    file::newFileV2GetLifecycleCommand, file::newFileV2SetRemindCommand,
-                    file::newFileV2DelRemindCommand, file::newFileV2ExistCommand, file::newFileV2DownloadCommand,
-                    file::newFileV2RevertCommand, file::newFileV2ImageSearchCommand, file::newFileV2GetRemindCommand,
-                    file::newFileV2GetRemindsCommand}) {
+                    file::newFileMoveCommand, file::newFileRenameCommand, file::newFileAttributeCommand,
+                    file::newFileOpenURLCommand, file::newFileSearchCommand, file::newFileAddCommentCommand,
+                    file::newFileGetCommentCommand, file::newFileCEditURLCommand,
+                    file::newFileAddLifecycleCommand, file::newFileDelLifecycleCommand,
+                    file::newFileGetLifecycleCommand, file::newFileSetRemindCommand,
+                    file::newFileDelRemindCommand, file::newFileExistCommand, file::newFileDownloadCommand,
+                    file::newFileRevertCommand, file::newFileImageSearchCommand, file::newFileGetRemindCommand,
+                    file::newFileGetRemindsCommand}) {
     cmd->addCommand(make(library));
   }
   return cmd;

@@ -62,7 +62,7 @@ Status runImageSearch(Session& s, const ImageSearchOptions& o) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newFileV2ImageSearchCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileImageSearchCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<ImageSearchOptions>(lib, "image-search", "图片搜索");
   auto& f = o->send;
   cmd->localFlags().string("file", "", "本地图片文件路径 (仅支持 jpeg/jpg/png/webp/bmp/tif/tiff，单张最大 20MB)",

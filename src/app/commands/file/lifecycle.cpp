@@ -28,7 +28,7 @@ Status runAddLifecycle(Session& s, const LifecycleOptions& o) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newFileV2AddLifecycleCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileAddLifecycleCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<LifecycleOptions>(lib, "add-lifecycle", "设置文件生命周期");
   auto& f = o->send;
   f.text("fullpath", "", "文件路径 (必需)").path(cmdkit::PathForm::MSYSRepaired).always().required();
@@ -43,12 +43,12 @@ std::unique_ptr<cli::Command> newFileV2AddLifecycleCommand(const LibraryRef& lib
   return std::move(cmd);
 }
 
-std::unique_ptr<cli::Command> newFileV2DelLifecycleCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileDelLifecycleCommand(const LibraryRef& lib) {
   return newPathOnlyCommand(lib, "del-lifecycle", "删除文件生命周期", "文件夹完整路径 (必需)",
                             PersonalOp::DelLifecycleV2);
 }
 
-std::unique_ptr<cli::Command> newFileV2GetLifecycleCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileGetLifecycleCommand(const LibraryRef& lib) {
   return newPathOnlyCommand(lib, "get-lifecycle", "获取文件生命周期", "文件完整路径 (必需)",
                             PersonalOp::GetLifecycleV2);
 }

@@ -17,10 +17,8 @@ using velora::PersonalOp;
 
 // The options every link command that sets a link shares, and the flags their checks read.
 struct LinkOptions : FileOptions {
-  std::string deadline, startline, authems, dir;
+  std::string deadline, startline, authems, dir, scope;
   bool edit = false;
-  const cli::Flag* auth = nullptr;
-  const cli::Flag* scope = nullptr;
 };
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -59,26 +57,20 @@ Status checkIdentities(const std::string& authems) {
 // The link settings, checked, as the parameters that carry them.
 Result<velora::ParamMap> getPublicParams(const LinkOptions& o) {
   if (Err e = cmdkit::validateDeadline(o.deadline)) return fail(e);
-  if (auto auth = cmdkit::getStringFlagInSet(*o.auth); !auth) {
-    return fail(auth.error());
-  }
-  auto scope = cmdkit::getStringFlagInSet(*o.scope);
-  if (!scope) return fail(scope.error());
   if (Err e = cmdkit::validateStartline(o.startline)) return fail(e);
-  if (*scope == "3" && o.authems.empty()) return fail(errors::newValidation("authems 不允许为空"));
+  if (o.scope == "3" && o.authems.empty()) return fail(errors::newValidation("authems 不允许为空"));
   if (Err e = checkIdentities(o.authems)) return fail(e);
-  if (o.edit && *scope == "0") return fail(errors::newValidation("匿名访问的外链无法开启编辑权限"));
+  if (o.edit && o.scope == "0") return fail(errors::newValidation("匿名访问的外链无法开启编辑权限"));
   return o.send.values();
 }
 
 void declareLinkSettings(LinkOptions& o) {
   auto& f = o.send;
   f.text("deadline", "2d", "过期时间戳(秒)或字符串(如2d/1w/1m/1y), -1永不失效", &o.deadline);
-  o.auth = &f.text("auth", "100", "权限: 100预览, 110预览+下载, 111预览+下载+上传, 101预览+上传, 001仅上传")
-               .flag()
-               .allowed({"100", "110", "111", "101", "001"});
+  f.text("auth", "100", "权限: 100预览, 110预览+下载, 111预览+下载+上传, 101预览+上传, 001仅上传")
+      .allowed({"100", "110", "111", "101", "001"});
   f.text("password", "", "外链密码");
-  o.scope = &f.text("scope", "0", "访问范围: 0所有人, 1仅企业成员, 3需身份验证").flag().allowed({"0", "1", "3"});
+  f.text("scope", "0", "访问范围: 0所有人, 1仅企业成员, 3需身份验证", &o.scope).allowed({"0", "1", "3"});
   f.text("startline", "", "生效时间戳(正整数秒)，不传则立即生效", &o.startline);
   f.text("emails", "", "发送到邮箱地址列表，分号分隔");
   f.text("content", "", "发送邮箱时告知的内容");

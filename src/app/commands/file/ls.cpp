@@ -11,10 +11,6 @@ namespace {
 const std::vector<std::string> kListOrders = {"filename asc",       "filename desc", "last_dateline asc",
                                               "last_dateline desc", "filesize asc",  "filesize desc"};
 
-struct ListOptions : FileOptions {
-  const cli::Flag* order = nullptr;
-};
-
 // The service may answer entries of other libraries; only this library's are shown. The count is
 // written after the list: adding a member may move the others, and the record leaves an empty count out.
 RowEdit mountEntries(std::int64_t mount) {
@@ -31,8 +27,7 @@ RowEdit mountEntries(std::int64_t mount) {
           }};
 }
 
-Status runList(Session& s, const ListOptions& o) {
-  if (auto order = cmdkit::getStringFlagInSet(*o.order); !order) return order.error();
+Status runList(Session& s, const FileOptions& o) {
   auto personal = openPersonal(s);
   if (!personal) return personal.error();
   auto answer = answerInLibrary(*personal, o, velora::PersonalOp::GetFileList, o.send.values());
@@ -43,12 +38,10 @@ Status runList(Session& s, const ListOptions& o) {
 }  // namespace
 
 std::unique_ptr<cli::Command> newFileListCommand(const LibraryRef& lib) {
-  auto [cmd, o] = fileCommand<ListOptions>(lib, "ls", "文件列表");
+  auto [cmd, o] = fileCommand<FileOptions>(lib, "ls", "文件列表");
   // Sent even when empty: the root of the library is the empty path.
   o->send.text("fullpath", "", "文件夹路径，空字符串表示根目录").path(cmdkit::PathForm::SlashPrefixed).always();
-  o->order = &o->send.text("order", "", "排序方式: filename asc|desc, last_dateline asc|desc, filesize asc|desc")
-                  .flag()
-                  .allowed(kListOrders);
+  o->send.text("order", "", "排序方式: filename asc|desc, last_dateline asc|desc, filesize asc|desc").allowed(kListOrders);
   o->send.integer("dir", 0, "1只返回文件夹, 0都返回");
   o->send.integer("start", 0, "开始位置").always();
   o->send.integer("size", 100, "返回条数").always();

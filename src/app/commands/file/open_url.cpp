@@ -4,7 +4,7 @@
 
 namespace lvc::app::file {
 
-std::unique_ptr<cli::Command> newFileV2OpenURLCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileOpenURLCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, "open-url", "获取文件打开URL");
   o->send.text("fullpath", "", "文件完整路径 (必需)").path(cmdkit::PathForm::SlashPrefixed).always().required();
   runWith(*cmd, o, passOn(velora::PersonalOp::GetFileOpenURLV2));

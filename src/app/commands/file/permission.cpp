@@ -15,7 +15,6 @@ struct ResetOptions : FileOptions {
 
 struct ResetAllOptions : FileOptions {
   std::string type;
-  const cli::Flag* typeFlag = nullptr;
 };
 
 // Every permission command names the folder, sent even when empty.
@@ -36,7 +35,6 @@ Status runReset(Session& s, const ResetOptions& o) {
 }
 
 Status runResetAll(Session& s, const ResetAllOptions& o) {
-  if (Err e = cmdkit::checkStringFlagInSet(*o.typeFlag)) return e;
   velora::ParamMap params = o.send.values();
   if (o.type == "group") params["is_group"] = "1";
   if (o.type == "member") params["is_group"] = "0";
@@ -99,10 +97,10 @@ std::unique_ptr<cli::Command> newFilePermissionResetCommand(const LibraryRef& li
 std::unique_ptr<cli::Command> newFilePermissionResetAllCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<ResetAllOptions>(lib, "reset-all", "重置文件夹所有权限");
   declareFolder(*o, "文件夹路径 (必需)");
-  o->typeFlag = &cmd->localFlags()
-                     .string("type", "", "重置哪类权限: member成员, group部门, out外部成员 (必需)", &o->type)
-                     .allowed({"member", "group", "out"})
-                     .required();
+  cmd->localFlags()
+      .string("type", "", "重置哪类权限: member成员, group部门, out外部成员 (必需)", &o->type)
+      .allowed({"member", "group", "out"})
+      .required();
   runWith(*cmd, o, runResetAll);
   return confirmBeforeRunning(std::move(cmd));
 }

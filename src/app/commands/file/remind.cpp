@@ -63,7 +63,7 @@ Status runGetReminds(Session& s, const RemindsOptions& o) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newFileV2SetRemindCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileSetRemindCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<SetRemindOptions>(lib, "set-remind", "设置文件到期提醒");
   auto& f = o->send;
   f.text("fullpath", "", "文件路径").path(cmdkit::PathForm::MSYSRepaired).always().required();
@@ -80,15 +80,15 @@ std::unique_ptr<cli::Command> newFileV2SetRemindCommand(const LibraryRef& lib) {
   return std::move(cmd);
 }
 
-std::unique_ptr<cli::Command> newFileV2DelRemindCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileDelRemindCommand(const LibraryRef& lib) {
   return newPathOnlyCommand(lib, "del-remind", "删除文件提醒", "文件完整路径 (必需)", PersonalOp::DelFileRemindV2);
 }
 
-std::unique_ptr<cli::Command> newFileV2GetRemindCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileGetRemindCommand(const LibraryRef& lib) {
   return newPathOnlyCommand(lib, "get-remind", "获取文件到期提醒", "文件完整路径 (必需)", PersonalOp::GetFileRemind);
 }
 
-std::unique_ptr<cli::Command> newFileV2GetRemindsCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileGetRemindsCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<RemindsOptions>(lib, "get-reminds", "获取文件到期提醒列表");
   cmd->localFlags().integer("is-expire", 0, "是否过期: -1未过期, 1已过期", &o->isExpire);
   o->send.integer("start", 0, "开始位置");

@@ -4,7 +4,7 @@
 
 namespace lvc::app::file {
 
-std::unique_ptr<cli::Command> newFileV2RevertCommand(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileRevertCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, "revert", "还原历史版本");
   o->send.text("fullpath", "", "文件路径 (必需)").path(cmdkit::PathForm::SlashPrefixed).required();
   o->send.text("hid", "", "历史版本ID (必需)").required();

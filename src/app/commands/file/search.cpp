@@ -3,7 +3,7 @@
 
 namespace lvc::app::file {
 
-std::unique_ptr<cli::Command> newFileV2SearchV2Command(const LibraryRef& lib) {
+std::unique_ptr<cli::Command> newFileSearchCommand(const LibraryRef& lib) {
   auto [cmd, o] = fileCommand<FileOptions>(lib, "search", "搜索文件");
   o->send.text("keyword", "", "搜索关键字 (必需)").always().required();
   o->send.integer("start", 0, "开始位置").always();

@@ -9,16 +9,6 @@ namespace {
 
 using velora::PersonalOp;
 
-struct UpdateMemberOptions : ServiceOptions {
-  std::string state;
-  const cli::Flag* stateFlag = nullptr;
-};
-
-Status runUpdateMember(Session& s, const UpdateMemberOptions& o) {
-  if (!o.state.empty() && !cmdkit::isDeclaredValue(*o.stateFlag, o.state)) return errors::newValidation("state 的值必须是 0 或 1");
-  return callPersonalAndPrint(s, PersonalOp::UpdateLibraryMember, o.send.values());
-}
-
 // --org-id and --member-ids, both required and always sent; member ids as _member_ids.
 void declareOrgMembers(ServiceOptions& o, const char* membersUsage) {
   o.send.text("org-id", "", "库ID (必需)").always().required();
@@ -53,11 +43,14 @@ std::unique_ptr<cli::Command> newLibraryMemberAddCommand() {
 }
 
 std::unique_ptr<cli::Command> newLibraryMemberUpdateCommand() {
-  auto [cmd, o] = newServiceCommand<UpdateMemberOptions>("update-member", "更新库成员");
+  auto [cmd, o] = newServiceCommand<ServiceOptions>("update-member", "更新库成员");
   declareOrgMembers(*o, "成员ID,以逗号分隔 (必需)");
   o->send.text("role-id", "", "角色ID");
-  o->stateFlag = &o->send.text("state", "", "成员状态: 0禁用 1正常", &o->state).allowed({"0", "1"}).flag();
-  runWith(*cmd, o, runUpdateMember);
+  o->send.text("state", "", "成员状态: 0禁用 1正常")
+      .allowed({"0", "1"})
+      .flag()
+      .rejectedWith(cmdkit::rejectedAsInvalid("state 的值必须是 0 或 1"));
+  runWith(*cmd, o, passOnPersonal(PersonalOp::UpdateLibraryMember));
   return std::move(cmd);
 }
 

@@ -13,7 +13,7 @@ std::unique_ptr<cli::Command> newEntFileCopyCommand() {
   f.text("fullpath", "", "目标文件路径 (必需)").path(PathForm::MSYSRepaired).required();
   declareOperator(*o);
   f.integer("overwrite", 0, "是否覆盖同名文件: 1覆盖, 0不覆盖").oneOrZero();
-  runWith(*cmd, o, passOnValidated("CopyFile", {.single = {"from_fullpath", "fullpath"}}));
+  runWith(*cmd, o, passOnValidated(LibraryFileOp::CopyFile, {.single = {"from_fullpath", "fullpath"}}));
   return std::move(cmd);
 }
 
@@ -25,7 +25,7 @@ std::unique_ptr<cli::Command> newEntFileMcopyCommand() {
   f.integer("copy-all", 0, "1复制文件的所有属性(包括操作人), 默认0不复制").nonZero();
   declareOperator(*o, "操作人ID, 个人库默认是库拥有人ID, 如果操作人不是朔匣用户, 可以用op-name代替",
                   "操作人名称, 如果指定了op-id, 就不需要op-name");
-  runWith(*cmd, o, passOnValidated("MultiCopyFile", {.lists = {"from_fullpaths", "paths"}}));
+  runWith(*cmd, o, passOnValidated(LibraryFileOp::MultiCopyFile, {.lists = {"from_fullpaths", "paths"}}));
   return std::move(cmd);
 }
 
@@ -35,7 +35,7 @@ std::unique_ptr<cli::Command> newEntFileMoveCommand() {
   f.text("fullpath", "", "源文件路径 (必需)").path(PathForm::MSYSRepaired).required();
   f.text("dest-fullpath", "", "目标文件路径 (必需)").path(PathForm::MSYSRepaired).required();
   declareOperator(*o);
-  runWith(*cmd, o, passOnValidated("MoveFile", {.single = {"fullpath", "dest_fullpath"}}));
+  runWith(*cmd, o, passOnValidated(LibraryFileOp::MoveFile, {.single = {"fullpath", "dest_fullpath"}}));
   return std::move(cmd);
 }
 

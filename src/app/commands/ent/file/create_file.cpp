@@ -67,7 +67,7 @@ Status runRegistration(Session& s, velora::OrgClient& client, const CreateFileOp
   params["fullpath"] = target;
   params["filehash"] = o.filehash;
   params["filesize"] = o.filesize;
-  return callAndPrint(s, client, "CreateFile", params);
+  return callAndPrint(s, client, LibraryFileOp::CreateFile, params);
 }
 
 Status runCreateFile(Session& s, const CreateFileOptions& o) {

@@ -8,7 +8,7 @@ std::unique_ptr<cli::Command> newEntFileCreateFolderCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("create-folder", "创建文件夹");
   o->send.text("fullpath", "", "文件夹路径 (必需)").path(cmdkit::PathForm::MSYSRepaired).required();
   declareOperator(*o);
-  runWith(*cmd, o, passOnValidated("CreateFolder", {.single = {"fullpath"}}));
+  runWith(*cmd, o, passOnValidated(LibraryFileOp::CreateFolder, {.single = {"fullpath"}}));
   return std::move(cmd);
 }
 

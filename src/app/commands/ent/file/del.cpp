@@ -15,7 +15,7 @@ std::unique_ptr<cli::Command> newEntFileDelCommand() {
   declareOperator(*o, "操作人ID, 如果操作人不是朔匣用户, 可以用 op-name 代替",
                   "操作人名称, 如果指定了 op-id, 就不需要 op-name");
   const cli::Flag& destroy = f.toggle("destroy", "彻底删除文件不进回收站 (不添加此参数则删除进入回收站)").always().flag();
-  runWith(*cmd, o, passOn("DeleteFile"));
+  runWith(*cmd, o, passOn(LibraryFileOp::DeleteFile));
   // To the recycle bin needs no question; past it, as del-completely, it does.
   return confirmBeforeRunning(std::move(cmd), [&destroy](const cli::Command&) { return destroy.boolValue(); });
 }
@@ -26,7 +26,7 @@ std::unique_ptr<cli::Command> newEntFileDelCompletelyCommand() {
   f.text("fullpaths", "", "文件路径，多个用竖号分隔").path(PathForm::MSYSRepairedList);
   f.text("tag", "", "标签");
   declareOperator(*o);
-  runWith(*cmd, o, passOn("DeleteCompletely"));
+  runWith(*cmd, o, passOn(LibraryFileOp::DeleteCompletely));
   return confirmBeforeRunning(std::move(cmd));
 }
 

@@ -23,12 +23,12 @@ class LibraryTree final : public RemoteTree {
 
   Result<std::vector<RemoteEntry>> list(const std::string& folder) override {
     return listAllPages([&](std::int64_t start, std::int64_t size) {
-      return call("GetFileList", {{"fullpath", folder}, {"start", std::to_string(start)}, {"size", std::to_string(size)}});
+      return call(velora::LibraryFileOp::GetFileList, {{"fullpath", folder}, {"start", std::to_string(start)}, {"size", std::to_string(size)}});
     });
   }
 
   Status makeFolder(const std::string& folder) override {
-    auto made = call("CreateFolder", {{"fullpath", folder}});
+    auto made = call(velora::LibraryFileOp::CreateFolder, {{"fullpath", folder}});
     return made ? nullptr : made.error();
   }
 
@@ -42,12 +42,12 @@ class LibraryTree final : public RemoteTree {
   }
 
   Status remove(const std::string& remotePath) override {
-    auto removed = call("DeleteFile", {{"fullpath", remotePath}, {"destroy", "0"}});
+    auto removed = call(velora::LibraryFileOp::DeleteFile, {{"fullpath", remotePath}, {"destroy", "0"}});
     return removed ? nullptr : removed.error();
   }
 
   Result<DownloadSource> downloadSource(const std::string& remotePath) override {
-    auto answer = call("GetDownloadURL", {{"fullpath", remotePath}});
+    auto answer = call(velora::LibraryFileOp::GetDownloadURL, {{"fullpath", remotePath}});
     if (!answer) return fail(answer.error());
     auto urls = answer->find("urls");
     if (urls == answer->end() || !urls->is_array() || urls->empty() || !urls->front().is_string()) {
@@ -61,8 +61,8 @@ class LibraryTree final : public RemoteTree {
     if (mountId_ > 0) params["mount_id"] = std::to_string(mountId_);
     return params;
   }
-  Result<nlohmann::ordered_json> call(const char* operation, const velora::ParamMap& params) {
-    return velora::callLibraryFile(client_, *velora::libraryFileOperation(operation), withLibrary(params));
+  Result<nlohmann::ordered_json> call(velora::LibraryFileOp op, const velora::ParamMap& params) {
+    return velora::callLibraryFile(client_, op, withLibrary(params));
   }
 
   velora::OrgClient client_;

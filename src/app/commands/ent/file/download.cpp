@@ -28,7 +28,7 @@ Status runDownload(Session& s, const DownloadOptions& o) {
   if (!client) return client.error();
   velora::ParamMap params = o.send.values();
   if (o.library->mountId > 0) params["mount_id"] = std::to_string(o.library->mountId);
-  auto answer = velora::callLibraryFile(*client, *velora::libraryFileOperation("GetDownloadURL"), params);
+  auto answer = velora::callLibraryFile(*client, velora::LibraryFileOp::GetDownloadURL, params);
   if (!answer) return answer.error();
   const std::string address = firstAddress(*answer);
   // Without a place to save it, or without an address, the answer is the result.

@@ -14,7 +14,7 @@ bool bindingFlagsHidden() {
 
 std::unique_ptr<cli::Command> newEntFileStatCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("stat", "统计信息");
-  runWith(*cmd, o, entfile::passOn("GetStat"));
+  runWith(*cmd, o, entfile::passOn(velora::LibraryFileOp::GetStat));
   return std::move(cmd);
 }
 

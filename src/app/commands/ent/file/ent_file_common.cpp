@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
 #include "app/report/output_entry.hpp"
 #include "cmdkit/cmdkit.hpp"
@@ -20,19 +19,16 @@ const std::string* paramOf(const velora::ParamMap& params, const char* name) {
 
 }  // namespace
 
-Status callAndPrint(Session& s, velora::OrgClient& client, const char* operation,
-                    const velora::ParamMap& params) {
-  const velora::Operation* op = velora::libraryFileOperation(operation);
-  if (op == nullptr) throw std::logic_error(std::string("unknown library file operation ") + operation);
-  auto result = velora::callLibraryFile(client, *op, params);
+Status callAndPrint(Session& s, velora::OrgClient& client, velora::LibraryFileOp op, const velora::ParamMap& params) {
+  auto result = velora::callLibraryFile(client, op, params);
   if (!result) return result.error();
   return s.print(std::move(*result));
 }
 
-Status openAndCall(Session& s, const char* operation, const velora::ParamMap& params) {
+Status openAndCall(Session& s, velora::LibraryFileOp op, const velora::ParamMap& params) {
   auto client = s.orgClient();
   if (!client) return client.error();
-  return callAndPrint(s, *client, operation, params);
+  return callAndPrint(s, *client, op, params);
 }
 
 Status validatePaths(const velora::ParamMap& params, const PathChecks& checks) {

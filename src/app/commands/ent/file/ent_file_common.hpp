@@ -10,18 +10,20 @@
 #include "cli/command.hpp"
 #include "errors/err.hpp"
 #include "velora/api/clients.hpp"
+#include "velora/api/enterprise_operations.hpp"
 #include "velora/transport/params.hpp"
 
 namespace lvc::app::entfile {
 
-// Calls the library file operation of that name with params and prints its answer as received.
-Status callAndPrint(Session& s, velora::OrgClient& client, const char* operation,
-                    const velora::ParamMap& params);
+using velora::LibraryFileOp;
+
+// Calls the library file operation with params and prints its answer as received.
+Status callAndPrint(Session& s, velora::OrgClient& client, velora::LibraryFileOp op, const velora::ParamMap& params);
 // The usual run: the library client first (its failure ends the command), then the call.
-Status openAndCall(Session& s, const char* operation, const velora::ParamMap& params);
+Status openAndCall(Session& s, velora::LibraryFileOp op, const velora::ParamMap& params);
 // The run of a command that only passes its parameter flags on to one operation.
-inline auto passOn(const char* operation) {
-  return [operation](Session& s, const ServiceOptions& o) { return openAndCall(s, operation, o.send.values()); };
+inline auto passOn(velora::LibraryFileOp op) {
+  return [op](Session& s, const ServiceOptions& o) { return openAndCall(s, op, o.send.values()); };
 }
 // The library paths among params (by parameter name) that must pass validateFullpath, and the "|"
 // lists that must pass validateFullpaths.
@@ -31,13 +33,13 @@ struct PathChecks {
 };
 Status validatePaths(const velora::ParamMap& params, const PathChecks& checks);
 // As passOn, with the paths checked after the client is obtained.
-inline auto passOnValidated(const char* operation, PathChecks checks) {
-  return [operation, checks = std::move(checks)](Session& s, const ServiceOptions& o) -> Status {
+inline auto passOnValidated(velora::LibraryFileOp op, PathChecks checks) {
+  return [op, checks = std::move(checks)](Session& s, const ServiceOptions& o) -> Status {
     auto client = s.orgClient();
     if (!client) return client.error();
     const velora::ParamMap params = o.send.values();
     LVC_TRY(validatePaths(params, checks));
-    return callAndPrint(s, *client, operation, params);
+    return callAndPrint(s, *client, op, params);
   };
 }
 
@@ -50,12 +52,12 @@ struct PageOptions : ServiceOptions {
 };
 void declarePage(PageOptions& o);
 // The run of a listing: the client, then the paging checks as plain errors, then the call.
-inline auto passOnPage(const char* operation) {
-  return [operation](Session& s, const PageOptions& o) -> Status {
+inline auto passOnPage(velora::LibraryFileOp op) {
+  return [op](Session& s, const PageOptions& o) -> Status {
     auto client = s.orgClient();
     if (!client) return client.error();
     LVC_TRY(checkPage(o.start, o.size, false));
-    return callAndPrint(s, *client, operation, o.send.values());
+    return callAndPrint(s, *client, op, o.send.values());
   };
 }
 

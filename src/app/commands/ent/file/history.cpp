@@ -15,7 +15,7 @@ Status runHistory(Session& s, const HistoryOptions& o) {
   if (!client) return client.error();
   if (o.start < 0) return plainError("--start 必须是0或正整数");
   if (o.size <= 0) return plainError("--size 必须是大于0的整数");
-  return callAndPrint(s, *client, "GetFileHistory", o.send.values());
+  return callAndPrint(s, *client, LibraryFileOp::GetFileHistory, o.send.values());
 }
 
 }  // namespace

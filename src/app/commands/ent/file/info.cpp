@@ -13,7 +13,7 @@ std::unique_ptr<cli::Command> newEntFileInfoCommand() {
   f.text("attribute", "", "1获取额外属性(子文件数量/大小等), 10只返回基础信息, 默认0");
   f.text("hid", "", "版本ID");
   f.text("ignores", "", "忽略返回信息, 逗号隔开, 可选: tag,favorite,property,permission,lock,url,preview,thumbnail");
-  runWith(*cmd, o, passOn("GetFileInfo"));
+  runWith(*cmd, o, passOn(LibraryFileOp::GetFileInfo));
   return std::move(cmd);
 }
 

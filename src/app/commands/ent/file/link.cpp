@@ -14,7 +14,7 @@ struct LinkOptions : ServiceOptions {
 // The start time is checked before the client: a bad link never costs a binding.
 Status runLink(Session& s, const LinkOptions& o) {
   LVC_TRY(cmdkit::checkIntFlagInRange(*o.startline, 1, std::numeric_limits<std::int64_t>::max()));
-  return openAndCall(s, "CreateFileLink", o.send.values());
+  return openAndCall(s, LibraryFileOp::CreateFileLink, o.send.values());
 }
 
 }  // namespace
@@ -41,14 +41,14 @@ std::unique_ptr<cli::Command> newEntFileLinkCloseCommand() {
   o->send.text("code", "", "外链code");
   o->send.text("fullpath", "", "文件路径").path(cmdkit::PathForm::MSYSRepaired);
   declareOperator(*o);
-  runWith(*cmd, o, passOn("CloseFileLink"));
+  runWith(*cmd, o, passOn(LibraryFileOp::CloseFileLink));
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newEntFileLinksCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("links", "获取开启外链的文件列表");
   o->send.integer("file", 0, "1仅返回文件, 0返回全部, 默认0").nonZero();
-  runWith(*cmd, o, passOn("GetFileLinks"));
+  runWith(*cmd, o, passOn(LibraryFileOp::GetFileLinks));
   return std::move(cmd);
 }
 

@@ -10,7 +10,7 @@ std::unique_ptr<cli::Command> newEntFileLsCommand() {
   o->send.text("tag", "", "标签");
   declarePage(*o);
   o->send.text("hashs", "", "文件hashs");
-  runWith(*cmd, o, passOnPage("GetFileList"));
+  runWith(*cmd, o, passOnPage(LibraryFileOp::GetFileList));
   return std::move(cmd);
 }
 

@@ -18,14 +18,14 @@ std::unique_ptr<cli::Command> newEntFileSetMetadataCommand() {
   declareKeyOf(*o);
   o->send.text("metadata", "", "元数据内容 (必需)").required();
   o->send.text("display", "", "显示名称");
-  runWith(*cmd, o, passOn("SetMetadata"));
+  runWith(*cmd, o, passOn(LibraryFileOp::SetMetadata));
   return std::move(cmd);
 }
 
 std::unique_ptr<cli::Command> newEntFileDelMetadataCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("del-metadata", "删除元数据");
   declareKeyOf(*o);
-  runWith(*cmd, o, passOn("DelMetadata"));
+  runWith(*cmd, o, passOn(LibraryFileOp::DelMetadata));
   return std::move(cmd);
 }
 

@@ -6,7 +6,7 @@ namespace lvc::app::entfile {
 std::unique_ptr<cli::Command> newEntFileQueueStatusCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("queue-status", "查询队列状态");
   o->send.text("queue-id", "", "队列ID (必需)").required();
-  runWith(*cmd, o, passOn("GetQueueStatus"));
+  runWith(*cmd, o, passOn(LibraryFileOp::GetQueueStatus));
   return std::move(cmd);
 }
 

@@ -9,7 +9,7 @@ std::unique_ptr<cli::Command> newEntFileRecycleCommand() {
   declarePage(*o);
   o->send.text("order", "", "排序");
   o->send.text("keyword", "", "关键词");
-  runWith(*cmd, o, passOnPage("GetRecycleList"));
+  runWith(*cmd, o, passOnPage(LibraryFileOp::GetRecycleList));
   return std::move(cmd);
 }
 
@@ -17,7 +17,7 @@ std::unique_ptr<cli::Command> newEntFileRecoverCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("recover", "恢复已删除文件");
   o->send.text("fullpaths", "", "文件路径，多个用竖号分隔 (必需)").path(cmdkit::PathForm::MSYSRepairedList).required();
   declareOperator(*o);
-  runWith(*cmd, o, passOn("RecoverFiles"));
+  runWith(*cmd, o, passOn(LibraryFileOp::RecoverFiles));
   return std::move(cmd);
 }
 

@@ -13,7 +13,7 @@ struct SearchOptions : PageOptions {
 Status runSearch(Session& s, const SearchOptions& o) {
   LVC_TRY(checkPage(o.start, o.size, true));
   if (!o.scope.empty()) LVC_TRY(cmdkit::validateSearchScope(o.scope));
-  return openAndCall(s, "SearchFiles", o.send.values());
+  return openAndCall(s, LibraryFileOp::SearchFiles, o.send.values());
 }
 
 }  // namespace

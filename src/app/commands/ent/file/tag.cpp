@@ -5,7 +5,7 @@
 namespace lvc::app::entfile {
 namespace {
 
-std::unique_ptr<cli::Command> newTagCommand(const char* use, const char* shortHelp, const char* operation) {
+std::unique_ptr<cli::Command> newTagCommand(const char* use, const char* shortHelp, LibraryFileOp operation) {
   auto [cmd, o] = newServiceCommand<ServiceOptions>(use, shortHelp);
   o->send.text("fullpath", "", "文件完整路径 (必需)").path(cmdkit::PathForm::MSYSRepaired).required();
   o->send.text("tag", "", "标签, 多个使用分号;分隔 (必需)").required();
@@ -17,8 +17,8 @@ std::unique_ptr<cli::Command> newTagCommand(const char* use, const char* shortHe
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newEntFileAddTagCommand() { return newTagCommand("add-tag", "添加标签", "AddTag"); }
+std::unique_ptr<cli::Command> newEntFileAddTagCommand() { return newTagCommand("add-tag", "添加标签", LibraryFileOp::AddTag); }
 
-std::unique_ptr<cli::Command> newEntFileDelTagCommand() { return newTagCommand("del-tag", "删除标签", "DelTag"); }
+std::unique_ptr<cli::Command> newEntFileDelTagCommand() { return newTagCommand("del-tag", "删除标签", LibraryFileOp::DelTag); }
 
 }  // namespace lvc::app::entfile

@@ -12,7 +12,7 @@ Status runUploadServers(Session& s, const UploadServersOptions& o) {
   auto client = s.orgClient();
   if (!client) return client.error();
   if (o.timeout <= 1) return plainError("--timeout 必须为大于1的数");
-  return callAndPrint(s, *client, "GetUploadServers", o.send.values());
+  return callAndPrint(s, *client, LibraryFileOp::GetUploadServers, o.send.values());
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::unique_ptr<cli::Command> newEntFilePreviewURLCommand() {
   f.text("op-id", "", "操作者ID");
   f.text("out-id", "", "外部ID");
   f.text("account", "", "帐号");
-  runWith(*cmd, o, passOn("GetPreviewURL"));
+  runWith(*cmd, o, passOn(LibraryFileOp::GetPreviewURL));
   return std::move(cmd);
 }
 
@@ -37,7 +37,7 @@ std::unique_ptr<cli::Command> newEntFileExportURLCommand() {
   auto [cmd, o] = newServiceCommand<ServiceOptions>("export-url", "获取文件导出链接");
   declareTarget(*o);
   declareWatermark(*o);
-  runWith(*cmd, o, passOn("GetExportURL"));
+  runWith(*cmd, o, passOn(LibraryFileOp::GetExportURL));
   return std::move(cmd);
 }
 
@@ -51,7 +51,7 @@ std::unique_ptr<cli::Command> newEntFileCeditURLCommand() {
   f.text("op-id", "", "操作人ID, 可以用 out-id 或 account 代替");
   f.text("out-id", "", "操作人外部系统帐号ID");
   f.text("account", "", "操作人外部系统帐号");
-  runWith(*cmd, o, passOn("GetCeditURL"));
+  runWith(*cmd, o, passOn(LibraryFileOp::GetCeditURL));
   return std::move(cmd);
 }
 
