@@ -15,9 +15,6 @@
 
 #include "errors/err.hpp"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace lvc::hashcache {
 
 inline constexpr const char* kDatabaseName = "hash_cache.sqlite";
