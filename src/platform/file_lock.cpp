@@ -59,7 +59,7 @@ void FileLock::release() {
   fd_ = -1;
 }
 
-Result<FileLock> acquireFileLock(const std::string& path, const LockWait& wait) {
+Result<FileLock> acquireFileLock(const std::string& path, const LockWait& wait, LockMode mode) {
   // Not following a final symbolic link keeps the lock from creating or opening a file elsewhere; not
   // blocking keeps a FIFO put in its place from stopping the run at open.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -70,7 +70,8 @@ Result<FileLock> acquireFileLock(const std::string& path, const LockWait& wait) 
     return fail(wrapError("open lock file", plainError("open " + path + ": not a regular file")));
   }
   const auto deadline = std::chrono::steady_clock::now() + wait.timeout;
-  while (setLock(fd, F_WRLCK) != 0) {
+  const short type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
+  while (setLock(fd, type) != 0) {
     if (!worthRetrying(errno)) return fail(wrapError("acquire lock", plainError(std::strerror(errno))));
     if (wait.cancelled && wait.cancelled()) return fail(waitEnded(LockWaitError::Reason::Cancelled));
     const auto now = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #pragma once
-// An exclusive lock on the first byte of a file, shared by the processes of one user: waiting for it is
-// bounded by a deadline, and holding it ends with the holder (release, destruction or process exit).
+// A lock on the first byte of a file, shared by the processes of one user: exclusive, or shared with
+// other shared holders. Waiting for it is bounded by a deadline, and holding it ends with the holder
+// (release, destruction or process exit).
 #include <chrono>
 #include <functional>
 #include <string>
@@ -28,6 +29,8 @@ struct LockWait {
   std::function<bool()> cancelled;
 };
 
+enum class LockMode { Exclusive, Shared };
+
 // Holds the lock until release() or destruction.
 class FileLock {
  public:
@@ -43,14 +46,15 @@ class FileLock {
   void release();
 
  private:
-  friend Result<FileLock> acquireFileLock(const std::string& path, const LockWait& wait);
+  friend Result<FileLock> acquireFileLock(const std::string& path, const LockWait& wait, LockMode mode);
   explicit FileLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
 
 // Opens path for reading and writing (created 0600 when missing, never written) and takes the lock on
-// byte 0, retrying while another holder has it. Errors: "open lock file: ...", "acquire lock: ..." or a
-// LockWaitError.
-Result<FileLock> acquireFileLock(const std::string& path, const LockWait& wait = {});
+// byte 0, retrying while a holder of the other kind (or any holder, for an exclusive lock) has it.
+// Errors: "open lock file: ...", "acquire lock: ..." or a LockWaitError.
+Result<FileLock> acquireFileLock(const std::string& path, const LockWait& wait = {},
+                                 LockMode mode = LockMode::Exclusive);
 
 }  // namespace lvc::platform

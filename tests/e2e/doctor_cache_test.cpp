@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 
 #include "e2e/emulator_test.hpp"
+#include "hashcache/hash_cache.hpp"
 #include "support/refusing_port.hpp"
 #include "support/release_server.hpp"
 
@@ -139,7 +142,7 @@ TEST(CacheCommands, StatusCountsAndCleanRemovesSnapshotsButKeepsFoldersOtherFile
   sb.env["LVC_CACHE_DIR"] = "   ";  // blank: the default root
   auto empty = sb.run({"cache", "status"});
   EXPECT_EQ(empty.exitCode, 0);
-  EXPECT_EQ(empty.out, "缓存目录: " + root + "\n文件数:   0   大小: 0 字节\n");
+  EXPECT_EQ(empty.out, "缓存目录: " + root + "\n文件数:   0   大小: 0 字节\n哈希缓存: 0 条   大小: 0 字节\n");
   EXPECT_EQ(sb.run({"cache", "clean"}).out, "[OK] 缓存清理完成：已删除 0 个文件\n");
 
   fs::create_directories(root + "/p/mount_ent");
@@ -154,7 +157,12 @@ TEST(CacheCommands, StatusCountsAndCleanRemovesSnapshotsButKeepsFoldersOtherFile
 
   auto status = sb.run({"cache", "status", "--json", "--format", "table"});
   EXPECT_EQ(nlohmann::json::parse(status.out),
-            nlohmann::json({{"bytes", 12}, {"cache_root", root}, {"files", 3}, {"kind", "cache_status"}}));
+            nlohmann::json({{"bytes", 12},
+                            {"cache_root", root},
+                            {"files", 3},
+                            {"hash_cache_bytes", 0},
+                            {"hash_cache_entries", 0},
+                            {"kind", "cache_status"}}));
 
   EXPECT_EQ(sb.run({"cache", "clean", "--stale"}).out, "[OK] 缓存清理完成：已删除 1 个文件\n");
   EXPECT_TRUE(exists(root + "/p/ent_module.json"));
@@ -166,6 +174,41 @@ TEST(CacheCommands, StatusCountsAndCleanRemovesSnapshotsButKeepsFoldersOtherFile
   EXPECT_EQ(readFile(root + "/p/notes.txt"), "mine");
   EXPECT_TRUE(fs::is_symlink(root + "/p/mount_ent/8.json"));
   EXPECT_EQ(readFile(sb.home() + "/precious"), "keep me");
+}
+
+// The hash cache as the commands see it: counted in both forms, pruned of the entries of changed and
+// removed files by --stale, removed whole by a plain clean (its files counted with the others).
+TEST(CacheCommands, StatusCountsTheHashCacheAndCleanRemovesIt) {
+  Sandbox sb;
+  const std::string root = sb.home() + "/cache";
+  sb.env["LVC_CACHE_DIR"] = root;
+  {
+    io::StringWriter notices;
+    hashcache::HashCache cache(root, notices, [] { return std::chrono::system_clock::now() + std::chrono::hours(1); });
+    for (const std::string name : {"kept", "changed", "removed"}) {
+      writeFile(sb.home() + "/" + name, name);
+      ASSERT_TRUE(hashcache::fingerprintWithCache(cache, sb.home() + "/" + name).has_value());
+    }
+    ASSERT_EQ(notices.str(), "");
+  }
+  writeFile(sb.home() + "/changed", "changed, and longer");
+  fs::remove(sb.home() + "/removed");
+  const auto databaseBytes = static_cast<std::int64_t>(fs::file_size(root + "/hash_cache.sqlite"));
+
+  json status = json::parse(sb.run({"cache", "status", "--json"}).out);
+  EXPECT_EQ(status["hash_cache_entries"], 3);
+  EXPECT_EQ(status["hash_cache_bytes"], databaseBytes);
+  EXPECT_EQ(sb.run({"cache", "status"}).out, fmt::format("缓存目录: {}\n文件数:   2   大小: {} 字节\n哈希缓存: 3 条   大小: {} 字节\n",
+                                                         root, databaseBytes, databaseBytes));
+
+  EXPECT_EQ(sb.run({"cache", "clean", "--stale"}).out, "[OK] 缓存清理完成：已删除 0 个文件\n");
+  EXPECT_EQ(json::parse(sb.run({"cache", "status", "--json"}).out)["hash_cache_entries"], 1);
+
+  EXPECT_EQ(sb.run({"cache", "clean"}).out, "[OK] 缓存清理完成：已删除 1 个文件\n");
+  status = json::parse(sb.run({"cache", "status", "--json"}).out);
+  EXPECT_EQ(status["hash_cache_entries"], 0);
+  EXPECT_EQ(status["hash_cache_bytes"], 0);
+  EXPECT_FALSE(exists(root + "/hash_cache.sqlite"));
 }
 
 // Two cleans of one large cache at once: neither fails on the files the other removed, and between them

@@ -149,6 +149,24 @@ TEST_F(FileLockTest, CancellationEndsTheWaitWithItsOwnReason) {
   EXPECT_FALSE(isLockDeadlineExceeded(cancelled.error()));
 }
 
+TEST_F(FileLockTest, SharedHoldersKeepEachOtherCompanyButNotAnExclusiveOne) {
+  auto reader = acquireFileLock(path_, within(0ms), LockMode::Shared);
+  ASSERT_TRUE(reader.has_value()) << errorText(reader.error());
+  auto secondReader = acquireFileLock(path_, within(0ms), LockMode::Shared);
+  ASSERT_TRUE(secondReader.has_value()) << errorText(secondReader.error());
+  auto writer = acquireFileLock(path_, within(30ms));
+  ASSERT_FALSE(writer.has_value());
+  EXPECT_TRUE(isLockDeadlineExceeded(writer.error()));
+
+  reader->release();
+  secondReader->release();
+  writer = acquireFileLock(path_, within(0ms));
+  ASSERT_TRUE(writer.has_value()) << errorText(writer.error());
+  auto lateReader = acquireFileLock(path_, within(30ms), LockMode::Shared);
+  ASSERT_FALSE(lateReader.has_value());
+  EXPECT_TRUE(isLockDeadlineExceeded(lateReader.error()));
+}
+
 TEST_F(FileLockTest, OpenFailuresAreNotTimeouts) {
   std::filesystem::create_symlink(dir_.path() + "/elsewhere", path_);
   for (const std::string& bad : {dir_.path() + "/missing/token.refresh.lock", path_}) {

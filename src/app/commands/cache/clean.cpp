@@ -1,4 +1,6 @@
-// cache clean: deletes the cache's files (with --stale only those older than a day); folders stay.
+// cache clean: deletes the cache's files (with --stale only those older than a day); folders stay. The hash
+// cache goes whole, or with --stale loses the entries whose file is gone or changed: its entries do not age,
+// each is checked against its file when used.
 #include <fmt/format.h>
 
 #include "app/commands/cache/cache_commands.hpp"
@@ -6,6 +8,7 @@
 #include "app/commands/command_kit.hpp"
 #include "auth/org_bind_cache.hpp"
 #include "errors/error.hpp"
+#include "hashcache/maintenance.hpp"
 
 namespace lvc::app::cache {
 namespace {
@@ -17,8 +20,13 @@ struct CleanOptions {
 Status runClean(Session& s, const CleanOptions& o) {
   auto removed = cleanCacheFiles(cacheRoot(), o.stale);
   if (!removed) return errors::newInternal("清理缓存失败: " + errorText(removed.error()), {errors::withCause(removed.error())});
-  // Library bindings are a cache too: a full clean forgets them (--stale leaves them to their hour).
-  if (!o.stale) {
+  if (o.stale) {
+    hashcache::forgetStaleHashes(cacheRoot());
+  } else {
+    auto hashFiles = hashcache::removeHashCache(cacheRoot());
+    if (!hashFiles) return errors::newInternal("清理缓存失败: " + errorText(hashFiles.error()), {errors::withCause(hashFiles.error())});
+    *removed += *hashFiles;
+    // Library bindings are a cache too: a full clean forgets them (--stale leaves them to their hour).
     if (Err e = auth::deleteOrgBindCache(s.configDir())) {
       return errors::newInternal("清理库授权缓存失败: " + errorText(e), {errors::withCause(e)});
     }
