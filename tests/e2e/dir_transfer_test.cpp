@@ -3,6 +3,7 @@
 // resumed with a range, dry runs that change nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <fmt/format.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -315,6 +318,52 @@ TEST_F(DirTransferTest, IncludeAndExcludeSelectTheSameFilesBothWays) {
   EXPECT_EQ(files, (std::set<std::string>{"README.md", "src/a.cpp", "src/lib/b.cpp", "x.cpp"}));
   auto bad = dir("personal", {"upload-dir", "--local", up.path(), "--include", "[abc"});
   EXPECT_EQ(bad.exitCode, 3);
+}
+
+// The files of a folder that were opened or read while run ran, by name (inotify sees every process).
+std::set<std::string> filesReadDuring(const std::string& folder, const std::function<void()>& run) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_ACCESS), 0);
+  run();
+  std::set<std::string> names;
+  alignas(inotify_event) char buf[64 * 1024];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len > 0 && !(event->mask & IN_ISDIR)) names.insert(event->name);
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(fd);
+  return names;
+}
+
+TEST_F(DirTransferTest, AReRunReadsNoUnchangedFileThanksToTheHashCache) {
+  TempDir up("lvc-up"), down("lvc-down");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeAll(up.path() + "/" + name, std::string("cached ") + name);
+  // Files changed within the file system's clock tick are not remembered: let them settle.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  ASSERT_EQ(dir("personal", {"upload-dir", "--local", up.path(), "--fullpath", "/cached"}).exitCode, 0);
+  writeAll(up.path() + "/b.txt", "changed b");
+  RunResult again;
+  const auto read = filesReadDuring(up.path(), [&] {
+    again = dir("personal", {"upload-dir", "--local", up.path(), "--fullpath", "/cached"});
+  });
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(read, (std::set<std::string>{"b.txt"}));
+  EXPECT_EQ(parse(again.out)["transferred"], 1);
+  EXPECT_EQ(parse(again.out)["skipped"], 2);
+
+  // Downloads compare through the same cache.
+  ASSERT_EQ(dir("personal", {"download-dir", "--fullpath", "/cached", "--local", down.path()}).exitCode, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  ASSERT_EQ(dir("personal", {"download-dir", "--fullpath", "/cached", "--local", down.path()}).exitCode, 0);
+  const auto fetchedRead = filesReadDuring(down.path(), [&] {
+    auto r = dir("personal", {"download-dir", "--fullpath", "/cached", "--local", down.path()});
+    EXPECT_EQ(parse(r.out)["skipped"], 3) << r.out;
+  });
+  EXPECT_TRUE(fetchedRead.empty()) << *fetchedRead.begin();
 }
 
 }  // namespace

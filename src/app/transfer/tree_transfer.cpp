@@ -20,8 +20,10 @@
 
 #include "app/transfer/path_filter.hpp"
 #include "app/transfer/tree_tally.hpp"
+#include "cache/store.hpp"
 #include "cmdkit/cmdkit.hpp"
 #include "errors/error.hpp"
+#include "hashcache/hash_cache.hpp"
 #include "text/text.hpp"
 #include "velora/transport/retry.hpp"
 
@@ -284,6 +286,7 @@ struct Job {
   fs::path local;
   std::string remoteRoot;
   Tally& tally;
+  hashcache::HashCache& hashes;  // a file unchanged since it was hashed is not read again
   Removals removals;
   WorkQueue queue{static_cast<std::size_t>(flags.jobs) * 4};
 };
@@ -343,7 +346,7 @@ void uploadItem(Job& job, RemoteFolders& folders, const Item& item) {
   Session& s = job.s;
   const std::string local = (job.local / item.relative).string();
   // Hashed once: to compare with what is there and to register the upload.
-  auto fingerprint = velora::computeFileSHA1(local, s.cancelProbe());
+  auto fingerprint = hashcache::fingerprintWithCache(job.hashes, local, s.cancelProbe());
   if (!fingerprint) return job.tally.record(item.relative, Outcome::Failed, item.size, {}, fingerprint.error());
   const std::string& sha1 = fingerprint->sha1;
   if (item.remote && item.remote->size == fingerprint->size && sameSha1(sha1, item.remote->sha1)) {
@@ -426,11 +429,11 @@ Result<std::optional<std::vector<RemoteEntry>>> rootListing(Job& job) {
 // --- downloads ---
 
 // The local file of that name holds this content already.
-bool holdsContent(Session& s, const fs::path& path, const RemoteEntry& remote) {
+bool holdsContent(Job& job, const fs::path& path, const RemoteEntry& remote) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != remote.size) return false;
   if (remote.sha1.empty()) return false;
-  auto fingerprint = velora::computeFileSHA1(path.string(), s.cancelProbe());
+  auto fingerprint = hashcache::fingerprintWithCache(job.hashes, path.string(), job.s.cancelProbe());
   return fingerprint && sameSha1(fingerprint->sha1, remote.sha1);
 }
 
@@ -438,7 +441,7 @@ void downloadItem(Job& job, LocalFolders& folders, const Item& item) {
   Session& s = job.s;
   const fs::path target = job.local / fs::path(item.relative);
   const RemoteEntry& remote = *item.remote;
-  if (holdsContent(s, target, remote)) return job.tally.record(item.relative, Outcome::Skipped, item.size, remote.sha1);
+  if (holdsContent(job, target, remote)) return job.tally.record(item.relative, Outcome::Skipped, item.size, remote.sha1);
   if (s.dryRun()) {
     job.tally.plan("download", item.relative);
     return job.tally.record(item.relative, Outcome::Planned, item.size, remote.sha1);
@@ -579,7 +582,9 @@ Status uploadTree(Session& s, RemoteTree& tree, const TreeJob& flags) {
   ProgressMeter meter(s.err(), TransferKind::Upload);
   Tally tally(s, "uploaded", meter);
   LVC_TRY(tally.openEvents(flags.events));
-  Job job{s, tree, flags, *PathFilter::make(flags.includes, flags.excludes), *root, remoteRoot, tally, Removals(flags)};
+  hashcache::HashCache hashes(cache::cacheStoreFromEnv().Root, s.err());
+  Job job{s,     tree,  flags, *PathFilter::make(flags.includes, flags.excludes), *root, remoteRoot,
+          tally, hashes, Removals(flags)};
   auto listing = rootListing(job);
   if (!listing) return listing.error();
 
@@ -610,7 +615,9 @@ Status downloadTree(Session& s, RemoteTree& tree, const TreeJob& flags) {
   ProgressMeter meter(s.err(), TransferKind::Download);
   Tally tally(s, "downloaded", meter);
   LVC_TRY(tally.openEvents(flags.events));
-  Job job{s, tree, flags, *PathFilter::make(flags.includes, flags.excludes), *root, remoteRoot, tally, Removals(flags)};
+  hashcache::HashCache hashes(cache::cacheStoreFromEnv().Root, s.err());
+  Job job{s,     tree,  flags, *PathFilter::make(flags.includes, flags.excludes), *root, remoteRoot,
+          tally, hashes, Removals(flags)};
   // The remote root must be there before anything local is made.
   auto listing = tree.list(remotePathOf(remoteRoot, ""));
   if (!listing) return listing.error();
