@@ -140,6 +140,8 @@ std::string cliErrorCode(const Err& err, const std::optional<velora::LastAnswer>
     for (const auto& [service, planner] : kServiceCodes) {
       if (service == code) return std::string(planner);
     }
+    // 403xx is the service's family of refusals, as 40300 "permission denied".
+    if (code.size() == 5 && code.starts_with("403")) return "AUTH_PERMISSION_DENIED";
     return "VELORA_" + code;
   }
   if (passingTransportFailure(err)) return "NETWORK_TIMEOUT";
