@@ -406,7 +406,7 @@ std::vector<Row> serviceRows() {
        .setup = faultOn({{"path", "/m-api/1/file/ls"}, {"kind", "status"}, {"status", 502}, {"body", kHtml502}}),
        .command = {"file", "ls", "--mount-id", "101", "--format", "table"},
        .exitCode = 5,
-       .message = "Error: failed to parse response: ",
+       .message = "Error: [INTERNAL] failed to parse response: ",
        .messageHas = "</head><body><h1>502 Bad Gateway</h1>",
        .check = [](FaultTable&, const RunResult& r) { EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err; }},
       // A name the service hands out reaches the terminal without its control sequences.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -210,6 +211,170 @@ TEST_F(RecoveryTest, ConcurrentFailuresKeepEveryCaptureWhileAnotherProcessPrunes
   EXPECT_EQ(captured, printed);
   EXPECT_NE(readFile(eventsPath()).find("\"kept\""), std::string::npos);
 }
+
+
+// The references a bundle tells the agent to read are written by the program itself, as in the repository.
+TEST_F(LoggedInRecoveryTest, ReferencesTheBundleNamesComeFromTheProgram) {
+  emulator_->addFault({{"path", "/m-api/1/file/ls"}, {"kind", "error_body"}, {"error_msg", "odd"}});
+  ASSERT_EQ(file({"ls", "--mount-id", "101"}).exitCode, 1);
+  auto bundle = sb_.run({"recovery", "execute", "--last"});
+  ASSERT_EQ(bundle.exitCode, 0) << bundle.err;
+  const json refs = parse(bundle.out)["agent_task"]["must_read_refs"];
+  ASSERT_EQ(refs.size(), 3u) << bundle.out;
+
+  const std::string dir = sb_.home() + "/agent";
+  auto written = sb_.run({"man", "--dir", dir});
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  const json listed = parse(written.out)["references"];
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), std::set<std::string>(refs.begin(), refs.end()));
+  for (const auto& ref : refs) {
+    const std::string name = ref.get<std::string>();
+    EXPECT_EQ(readFile(dir + "/" + name), readFile(std::string(LVC_SOURCE_DIR) + "/" + name)) << name;
+  }
+}
+
+// What each everyday failure becomes: whether it is recorded, and the plan `recovery plan --last` makes of
+// it. Where a rule decides, the error envelope's retry mark says what the plan says.
+struct Situation {
+  std::string name;
+  std::function<void()> setup;
+  std::vector<std::string> args;
+  bool captured = true;
+  std::string category;
+  bool shouldRetry = false;
+  bool shouldStop = false;
+  json context = json::object();  // members the recorded context must hold
+};
+
+void PrintTo(const Situation& s, std::ostream* os) { *os << s.name; }
+
+class RecoverySituations : public LoggedInRecoveryTest, public ::testing::WithParamInterface<Situation> {
+ public:
+  static void fault(json f) {
+    f["path"] = f.value("path", "/m-api/1/file/ls");
+    emulator_->addFault(f);
+  }
+  // Every token of the login gone: the access token expired, the refresh token revoked.
+  static void revokeLogin() {
+    const json live = emulator_->tokens();
+    for (const auto& t : live["access_tokens"]) {
+      if (!t["expires_in"].is_null()) emulator_->changeTokens({{"access_token", t["token"]}, {"expires_in", 0}});
+    }
+    for (const auto& t : live["refresh_tokens"]) emulator_->changeTokens({{"revoke", t["token"]}});
+  }
+};
+
+const std::vector<std::string> kList{"file", "ls", "--mount-id", "101"};
+
+std::vector<Situation> situations() {
+  using R = RecoverySituations;
+  return {
+      {.name = "http500_with_error_body",
+       .setup = [] { R::fault({{"kind", "http500"}}); },
+       .args = kList,
+       .category = "network",
+       .shouldRetry = true,
+       .context = {{"http_status", 500}, {"cli_error_code", "VELORA_50000"}, {"call_stage", "http"}}},
+      {.name = "html_502_page",
+       .setup = [] { R::fault({{"kind", "status"}, {"status", 502}, {"body", "<html><h1>Bad Gateway</h1></html>"}}); },
+       .args = kList,
+       .category = "network",
+       .shouldRetry = true,
+       .context = {{"http_status", 502}}},
+      {.name = "stalled_request",
+       .setup = [] { R::fault({{"kind", "delay"}, {"delay_ms", 4000}}); },
+       .args = {"file", "ls", "--mount-id", "101", "--timeout", "1"},
+       .category = "network",
+       .shouldRetry = true,
+       .context = {{"cli_error_code", "NETWORK_TIMEOUT"}}},
+      {.name = "reset_connection",
+       .setup = [] { R::fault({{"kind", "reset"}}); },
+       .args = kList,
+       .category = "network",
+       .shouldRetry = true,
+       .context = {{"cli_error_code", "NETWORK_TIMEOUT"}}},
+      // A write whose connection failed may have been applied: the plan does not repeat it.
+      {.name = "reset_connection_of_a_write",
+       .setup = [] { R::fault({{"path", "/m-api/2/file/create_folder"}, {"kind", "reset"}}); },
+       .args = {"file", "mkdir", "--mount-id", "101", "--fullpath", "made/here"},
+       .category = "network",
+       .shouldStop = true},
+      {.name = "rate_limited_with_retry_after",
+       .setup = [] {
+         R::fault({{"kind", "status"}, {"status", 429}, {"headers", {{"Retry-After", "7"}, {"X-Request-Id", "req-7"}}}});
+       },
+       .args = kList,
+       .category = "rate_limit",
+       .shouldRetry = true,
+       .context = {{"http_status", 429}, {"retry_after", "7"}, {"request_id", "req-7"},
+                   {"cli_error_code", "NETWORK_RATE_LIMITED"}}},
+      {.name = "token_invalid_twice",
+       .setup = [] { R::fault({{"kind", "token_invalid_once"}, {"count", 2}}); },
+       .args = kList,
+       .category = "auth",
+       .shouldRetry = true,
+       .context = {{"cli_error_code", "AUTH_TOKEN_EXPIRED"}, {"http_status", 200}}},
+      {.name = "revoked_refresh_token",
+       .setup = R::revokeLogin,
+       .args = kList,
+       .category = "permission",
+       .shouldStop = true,
+       .context = {{"cli_error_code", "AUTH_PERMISSION_DENIED"}, {"http_status", 400}}},
+      {.name = "wrong_password",
+       .args = {"auth", "login", "-u", "emu", "-p", "not-the-password"},
+       .category = "permission",
+       .shouldStop = true,
+       .context = {{"cli_error_code", "AUTH_PERMISSION_DENIED"}}},
+      {.name = "missing_path",
+       .args = {"file", "ls", "--mount-id", "101", "--fullpath", "no/such/folder"},
+       .category = "resource",
+       .shouldStop = true,
+       .context = {{"cli_error_code", "RESOURCE_NOT_FOUND"}}},
+      {.name = "permission_refused",
+       .setup = [] {
+         R::fault({{"kind", "status"}, {"status", 403}, {"error_code", 40300}, {"error_msg", "permission denied"}});
+       },
+       .args = kList,
+       .category = "permission",
+       .shouldStop = true,
+       .context = {{"http_status", 403}}},
+      {.name = "bad_parameter_answered_by_the_service",
+       .setup = [] { R::fault({{"kind", "error_body"}, {"error_code", 40001}, {"error_msg", "bad start"}}); },
+       .args = kList,
+       .category = "input",
+       .shouldStop = true,
+       .context = {{"cli_error_code", "INPUT_MISSING_PARAM"}}},
+      {.name = "local_validation_error",
+       .args = {"file", "ls", "--mount-id", "101", "--order", "size"},
+       .captured = false},
+  };
+}
+
+TEST_P(RecoverySituations, PlanFitsTheFailure) {
+  const Situation& s = GetParam();
+  if (s.setup) s.setup();
+  auto failed = sb_.run(s.args);
+  ASSERT_NE(failed.exitCode, 0) << failed.out << failed.err;
+  EXPECT_EQ(!printedEventId(failed).empty(), s.captured) << failed.err;
+  auto planned = sb_.run({"recovery", "plan", "--last"});
+  if (!s.captured) {
+    EXPECT_NE(planned.exitCode, 0);
+    EXPECT_FALSE(exists(lastErrorPath()));
+    return;
+  }
+  ASSERT_EQ(planned.exitCode, 0) << planned.err;
+  const json out = parse(planned.out);
+  const json& plan = out["plan"];
+  EXPECT_EQ(plan["category"], s.category);
+  EXPECT_EQ(plan["should_retry"], s.shouldRetry);
+  EXPECT_EQ(plan["should_stop"], s.shouldStop);
+  for (const auto& [key, value] : s.context.items()) EXPECT_EQ(out["context"][key], value) << key;
+  const json envelope = parse(failed.out)["error"];
+  EXPECT_EQ(envelope.value("retryable", false), s.shouldRetry) << failed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Everyday, RecoverySituations, ::testing::ValuesIn(situations()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace lvc::e2e

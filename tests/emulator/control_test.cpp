@@ -73,6 +73,19 @@ TEST_F(Control, Http500FaultCarriesAServiceErrorOrARawBody) {
   EXPECT_EQ(user_get("/m-api/1/file/ls", kLs).status, 200);
 }
 
+TEST_F(Control, StatusFaultCarriesTheHeadersItWasGiven) {
+  arm(R"({"path": "/m-api/1/file/ls", "kind": "status", "status": 429,
+          "headers": {"Retry-After": "7", "X-Request-Id": "req-1"}})");
+  const Reply limited = user_get("/m-api/1/file/ls", kLs);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.header("Retry-After"), "7");
+  EXPECT_EQ(limited.header("X-Request-Id"), "req-1");
+  EXPECT_EQ(limited.error_code(), code::kServerError);
+  const Reply normal = user_get("/m-api/1/file/ls", kLs);
+  EXPECT_EQ(normal.status, 200);
+  EXPECT_EQ(normal.header("Retry-After"), "");
+}
+
 TEST_F(Control, TokenInvalidOnceThenTheSameRequestSucceeds) {
   arm(R"({"path": "/m-api/1/file/ls", "kind": "token_invalid_once"})");
   EXPECT_EQ(user_get("/m-api/1/file/ls", kLs).error_code(), code::kTokenInvalid);
@@ -173,7 +186,8 @@ TEST_F(Control, MalformedFaultsAreRefused) {
                           R"({"path": "*", "kind": "http500", "rate": 0})",
                           R"({"path": "*", "kind": "http500", "rate": 1.5})",
                           R"({"path": "*", "kind": "http500", "rate": "often"})",
-                          R"({"path": "*", "kind": "http500", "rate": 0.5, "seed": -1})"}) {
+                          R"({"path": "*", "kind": "http500", "rate": 0.5, "seed": -1})",
+                          R"({"path": "/x", "kind": "status", "status": 429, "headers": {"Retry-After": 7}})"}) {
     const Reply r = control("POST", "/__emulator/faults", bad);
     EXPECT_EQ(r.status, 400) << bad;
     EXPECT_EQ(r.error_code(), code::kBadParam) << bad;

@@ -14,6 +14,7 @@ struct Answer {
   int status = 200;
   std::string body;
   std::string content_type = "application/json; charset=utf-8";
+  std::map<std::string, std::string> headers;  // further header fields (a fault's Retry-After, say)
 };
 
 // Error codes the emulator answers with (see README.md).

@@ -53,6 +53,7 @@ bool method_allowed(Family family, const std::string& method) {
 
 void write(httplib::Response& res, const Answer& answer) {
   res.status = answer.status;
+  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
   res.set_content(answer.body, answer.content_type);
 }
 

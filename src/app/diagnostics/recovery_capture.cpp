@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/run/command_line.hpp"
 #include "app/settings/config_dir.hpp"
 #include "errors/error.hpp"
 #include "recovery/capture.hpp"
+#include "recovery/planner.hpp"
+#include "velora/api/auth_client.hpp"
+#include "velora/transport/last_answer.hpp"
+#include "velora/transport/retry.hpp"
 #include "text/text.hpp"
 
 namespace lvc::app {
@@ -28,9 +34,20 @@ constexpr std::string_view kReadCommands[] = {
     "detail",      "url",          "devices",    "ent-info",    "image-search", "get-comment",  "get-lifecycle",
     "get-remind",  "get-reminds",  "get-member", "get-group",   "search-group", "root-group",   "info-by-member"};
 
-// The service's code of an expired or unknown access token.
-constexpr std::string_view kTokenInvalidCode = "40102";
 constexpr std::string_view kServiceCodeReason = "error_code=";
+
+// The service's codes in the planner's words. A code not listed keeps the form VELORA_<code>.
+constexpr std::pair<std::string_view, std::string_view> kServiceCodes[] = {
+    {"40001", "INPUT_MISSING_PARAM"},     // a parameter missing or malformed
+    {"40101", "AUTH_PERMISSION_DENIED"},  // the signature was refused: a wrong client secret
+    {"40102", "AUTH_TOKEN_EXPIRED"},      // the access token expired or is unknown
+    {"40103", "AUTH_PERMISSION_DENIED"},  // an unknown client id
+    {"40104", "INPUT_MISSING_PARAM"},     // dateline missing
+    {"40105", "AUTH_PERMISSION_DENIED"},  // a wrong user name or password
+    {"40106", "AUTH_PERMISSION_DENIED"},  // the refresh token was refused
+    {"40400", "RESOURCE_NOT_FOUND"},      // a file, folder, library or link that is not there
+};
+constexpr long kTooManyRequests = 429;
 
 std::vector<std::string> commandWords(const cli::Command& cmd) {
   std::vector<std::string> words;
@@ -79,41 +96,108 @@ std::string shellWord(const std::string& word) {
   return out + "'";
 }
 
-std::string serviceCode(const errors::Error& e) {
-  return e.reason.starts_with(kServiceCodeReason) ? e.reason.substr(kServiceCodeReason.size()) : std::string();
+// The code of the service's error answer anywhere in the chain: a command may wrap it in an error of
+// its own, or give it another category.
+std::string serviceCode(const Err& err) {
+  for (const ErrorNode* n = err.get(); n != nullptr; n = n->cause().get()) {
+    const auto* e = dynamic_cast<const errors::Error*>(n);
+    if (e != nullptr && e->reason.starts_with(kServiceCodeReason)) return e->reason.substr(kServiceCodeReason.size());
+  }
+  return "";
 }
 
-// The planner's code for an expired login; other service codes as VELORA_<code>; else the reason.
-std::string cliErrorCode(const errors::Error& e) {
-  std::string code = serviceCode(e);
-  if (code == kTokenInvalidCode) return "AUTH_TOKEN_EXPIRED";
-  if (!code.empty()) return "VELORA_" + code;
-  std::string reason = e.reason;
-  std::transform(reason.begin(), reason.end(), reason.begin(),
+// The last answer this thread heard, when the failure is that answer's: it carries the service's error
+// code, or it is an HTTP failure itself.
+std::optional<velora::LastAnswer> failingAnswer(const Err& err) {
+  auto answer = velora::lastAnswer();
+  if (!answer || answer->status == 0) return std::nullopt;
+  if (answer->status >= 400 || !serviceCode(err).empty()) return answer;
+  return std::nullopt;
+}
+
+// The token endpoint refused the login or the refresh of one: nothing but new credentials helps,
+// whatever code the command then failed with (a refused refresh ends in the request's 40102).
+bool credentialsRefused(const std::optional<velora::LastAnswer>& answer) {
+  return answer && answer->path.ends_with(velora::kTokenEndpoint) && answer->status >= 400 && answer->status < 500 &&
+         answer->status != kTooManyRequests;
+}
+
+bool passingTransportFailure(const Err& err) { return findError<velora::TransientFailure>(err) != nullptr; }
+
+std::string upperCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
                  [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return reason;
+  return text;
 }
 
-// "http" when the failure came back from an exchange with the service: its own error answer, or a
-// transport failure (which the client marks retryable).
-std::string callStage(const errors::Error& e) {
-  bool transport = e.category == errors::kAPI && e.retryable;
-  return !serviceCode(e).empty() || transport ? "http" : "";
+// The failure in the planner's vocabulary, so that its rules recognise what they describe; a request
+// that got no complete answer for a passing reason (time-out, stall, refused, reset or cut connection)
+// is the network class, whose one code is NETWORK_TIMEOUT.
+std::string cliErrorCode(const Err& err, const std::optional<velora::LastAnswer>& answer) {
+  if (credentialsRefused(answer)) return "AUTH_PERMISSION_DENIED";
+  if (answer && answer->status == kTooManyRequests) return "NETWORK_RATE_LIMITED";
+  if (std::string code = serviceCode(err); !code.empty()) {
+    for (const auto& [service, planner] : kServiceCodes) {
+      if (service == code) return std::string(planner);
+    }
+    // 403xx is the service's family of refusals, as 40300 "permission denied".
+    if (code.size() == 5 && code.starts_with("403")) return "AUTH_PERMISSION_DENIED";
+    return "VELORA_" + code;
+  }
+  if (passingTransportFailure(err)) return "NETWORK_TIMEOUT";
+  const auto* e = findError<errors::Error>(err);
+  return e != nullptr ? upperCase(e->reason) : "";
 }
 
-void recordFailure(cli::Command& cmd, const cli::Args& positional, const std::vector<std::string>& args,
-                   const Err& err) {
+// "http" when the failure came back from an exchange with the service: an answer, or a transport
+// failure (which the client marks retryable).
+std::string callStage(const Err& err, const std::optional<velora::LastAnswer>& answer) {
+  const auto* e = findError<errors::Error>(err);
+  bool transport = passingTransportFailure(err) || (e != nullptr && e->category == errors::kAPI && e->retryable);
+  return answer || !serviceCode(err).empty() || transport ? "http" : "";
+}
+
+// The same error, its retry mark set to the plan's verdict. The outermost Error record is what the
+// envelope prints; an error without one becomes an internal Error of the same text, so the mark can show.
+Err withRetryMark(const Err& err, bool retry) {
+  if (const auto* e = dynamic_cast<const errors::Error*>(err.get())) {
+    if (e->retryable == retry) return err;
+    auto marked = std::make_shared<errors::Error>(*e);
+    marked->retryable = retry;
+    return marked;
+  }
+  if (!retry || findError<errors::Error>(err) != nullptr || err->ownExitCode() || err->rawStderr()) return err;
+  auto marked = std::make_shared<errors::Error>();
+  marked->category = errors::kInternal;
+  marked->message = err->text();
+  marked->retryable = true;
+  marked->causeErr = err->cause();
+  return marked;
+}
+
+// Where a built-in rule decides, the envelope's retry mark follows the plan's should_retry: the rule
+// weighs what the mark cannot (a write that failed in transit may have been applied). An unknown
+// failure's plan gives no verdict (neither retry nor stop), so the error keeps its own mark.
+Err alignRetryMark(const Err& err, const rc::RecoveryContext& context) {
+  rc::RecoveryPlan plan = rc::Planner().planWithOptions("", false, context);
+  if (plan.category == rc::kCategoryUnknown) return err;
+  return withRetryMark(err, plan.shouldRetry);
+}
+
+Err recordFailure(cli::Command& cmd, const cli::Args& positional, const std::vector<std::string>& args,
+                  const Err& err) {
+  if (!shouldCapture(cmd, err)) return err;
+  auto context = captureContext(cmd, positional, err);
   // A capture that fails changes nothing about the run: the slot stays empty and no id is printed.
-  (void)rc::recordCapture(rc::Store(defaultConfigDir()), captureContext(cmd, positional, err),
-                          captureReplay(cmd, args));
+  (void)rc::recordCapture(rc::Store(defaultConfigDir()), context, captureReplay(cmd, args));
+  return alignRetryMark(err, context);
 }
 
 void wrapRuns(cli::Command& cmd, const std::shared_ptr<const std::vector<std::string>>& args) {
   if (cmd.run) {
     cmd.run = [inner = std::move(cmd.run), args](cli::Command& self, const cli::Args& positional) -> Status {
       Status status = inner(self, positional);
-      if (status && shouldCapture(self, status)) recordFailure(self, positional, *args, status);
-      return status;
+      return status ? recordFailure(self, positional, *args, status) : status;
     };
   }
   for (auto* child : cmd.commands()) wrapRuns(*child, args);
@@ -128,18 +212,24 @@ void captureRunFailures(cli::Command& root, const std::vector<std::string>& args
 bool shouldCapture(const cli::Command& cmd, const Err& err) {
   auto words = commandWords(cmd);
   if (words.empty() || listed(kUncapturedGroups, words.front())) return false;
+  if (!serviceCode(err).empty() || failingAnswer(err)) return true;
   const auto* e = findError<errors::Error>(err);
   return e != nullptr && (e->category == errors::kAPI || e->category == errors::kAuth);
 }
 
 rc::RecoveryContext captureContext(const cli::Command& cmd, const cli::Args& positional, const Err& err) {
+  auto answer = failingAnswer(err);
   rc::RecoveryContext context{.commandPath = commandWords(cmd),
                               .operationKind = operationKind(cmd),
+                              .cliErrorCode = cliErrorCode(err, answer),
                               .rawError = errorText(err),
+                              .callStage = callStage(err, answer),
                               .argsSummary = argsSummary(cmd, positional)};
-  if (const auto* e = findError<errors::Error>(err)) {
-    context.cliErrorCode = cliErrorCode(*e);
-    context.callStage = callStage(*e);
+  if (answer) {
+    context.httpStatus = answer->status;
+    context.retryAfter = answer->retryAfter;
+    context.traceId = answer->traceId;
+    context.requestId = answer->requestId;
   }
   context.fingerprint = rc::failureFingerprint(context);
   return context;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "velora/transport/last_answer.hpp"
 #include "velora/transport/request_gate.hpp"
 
 namespace lvc::velora {
@@ -567,6 +568,20 @@ Err Lane::outcomeError(const HttpRequest& request, const Outcome& outcome, const
   return isPassingFailure(outcome.code) ? transientFailure(errorText(e)) : e;
 }
 
+namespace {
+
+LastAnswer answerOf(const HttpRequest& request, const Result<HttpResponse>& response) {
+  LastAnswer answer{.path = urlPath(request.url)};
+  if (!response) return answer;
+  answer.status = response->status;
+  answer.retryAfter = response->header("Retry-After");
+  answer.requestId = response->header("X-Request-Id");
+  answer.traceId = response->header("X-Trace-Id");
+  return answer;
+}
+
+}  // namespace
+
 Result<HttpResponse> HttpClient::Impl::perform(const HttpRequest& request, Transfer& transfer,
                                                std::int64_t sourceLength) {
   std::unique_ptr<Lane> lane;
@@ -580,6 +595,7 @@ Result<HttpResponse> HttpClient::Impl::perform(const HttpRequest& request, Trans
   if (!lane && curlReady()) lane = std::make_unique<Lane>(options);
   if (!lane || !lane->ready()) return fail(requestError(request, "HTTP client could not be initialised"));
   auto response = lane->performOn(request, transfer, sourceLength);
+  noteLastAnswer(answerOf(request, response));
   std::lock_guard lock(mu);
   idle.push_back(std::move(lane));
   return response;

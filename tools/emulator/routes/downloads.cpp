@@ -72,6 +72,7 @@ RangeAsked range_asked(std::string_view header, int64_t size) {
 
 void write(httplib::Response& res, const Answer& answer) {
   res.status = answer.status;
+  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
   res.set_content(answer.body, answer.content_type);
 }
 

@@ -95,6 +95,7 @@ std::expected<Fault, std::string> fault_from(const nlohmann::json& doc) {
   f.error_code = doc.value("error_code", code::kServerError);
   f.error_msg = doc.value("error_msg", server_side ? "internal server error" : "emulated service error");
   if (doc.contains("body")) f.body = doc.at("body").get<std::string>();
+  if (doc.contains("headers")) f.headers = doc.at("headers").get<std::map<std::string, std::string>>();
   if (auto ok = check_kind_fields(f); !ok) return std::unexpected(ok.error());
   return f;
 }
@@ -123,8 +124,9 @@ Answer fault_answer(const Fault& f) {
     default: break;
   }
   const int status = f.kind == FaultKind::Http500 ? 500 : f.kind == FaultKind::Status ? f.status : 200;
-  if (f.body) return {status, *f.body};
-  return error_answer(f.error_code, f.error_msg, status);
+  Answer answer = f.body ? Answer{status, *f.body} : error_answer(f.error_code, f.error_msg, status);
+  answer.headers = f.headers;
+  return answer;
 }
 
 namespace {

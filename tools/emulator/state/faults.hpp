@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -44,10 +45,11 @@ struct Fault {
   int64_t after_bytes = 0;          // cut_body, short_body, stall_body, cut_request
   double rate = 0;                  // 0: every matching request; else the share of requests it hits
   std::optional<uint64_t> seed;     // re-seeds the draws of all rate faults when armed
+  std::map<std::string, std::string> headers;  // added to the answer of error_body, http500 and status
 };
 
 // Reads a fault description: {"path", "kind", "count", "delay_ms", "error_code", "error_msg", "body",
-// "status", "after_bytes", "rate", "seed"}.
+// "status", "after_bytes", "rate", "seed", "headers"}.
 std::expected<Fault, std::string> parse_fault(const std::string& json_text);
 
 // The kinds that shape a download's body (cut_body, no_length, short_body, stall_body).
