@@ -205,6 +205,12 @@ Status uploadAndReport(Session& s, const std::string& localPath, const UploadRun
   return s.print(*result);
 }
 
+std::string firstDownloadAddress(const nlohmann::ordered_json& answer, const char* key) {
+  auto list = answer.find(key);
+  if (list == answer.end() || !list->is_array() || list->empty() || !list->front().is_string()) return {};
+  return list->front().get<std::string>();
+}
+
 RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string& remotePath) {
   RemoteFile remote;
   for (const std::string& path : {remotePath, textMember(answer, "fullpath"), textMember(answer, "filename")}) {

@@ -51,6 +51,9 @@ struct RemoteFile {
 // From the file/open answer ("filesize", "filehash") and the remote path the user gave, else the
 // answer's "fullpath" or "filename".
 RemoteFile remoteFileOf(const nlohmann::ordered_json& answer, const std::string& remotePath);
+// The first address of the answer's list under key ("uris" for personal files, "urls" for library
+// files), when it is a non-empty text; else empty.
+std::string firstDownloadAddress(const nlohmann::ordered_json& answer, const char* key);
 
 // Downloads address to outputPath: an existing file is never overwritten (the next numbered name is
 // used); an existing folder, or a path ending in "/", receives the file under its remote name; missing

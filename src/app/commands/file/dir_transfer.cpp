@@ -47,11 +47,9 @@ class PersonalTree final : public RemoteTree {
   Result<DownloadSource> downloadSource(const std::string& remotePath) override {
     auto answer = callInLibrary(personal_, o_, velora::PersonalOp::GetFileURL, {{"fullpath", remotePath}});
     if (!answer) return fail(answer.error());
-    auto uris = answer->find("uris");
-    if (uris == answer->end() || !uris->is_array() || uris->empty() || !uris->front().is_string()) {
-      return fail(errors::newAPI("响应中未找到下载地址"));
-    }
-    return DownloadSource{uris->front().get<std::string>(), remoteFileOf(*answer, remotePath).content};
+    std::string address = firstDownloadAddress(*answer, "uris");
+    if (address.empty()) return fail(errors::newAPI("响应中未找到下载地址"));
+    return DownloadSource{std::move(address), remoteFileOf(*answer, remotePath).content};
   }
 
  private:

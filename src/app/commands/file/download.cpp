@@ -14,14 +14,6 @@ struct DownloadOptions : FileOptions {
   std::string output;
 };
 
-// The first address of "uris", when it is a non-empty text.
-std::string firstDownloadAddress(const nlohmann::ordered_json& answer) {
-  auto uris = answer.find("uris");
-  if (uris == answer.end() || !uris->is_array() || uris->empty()) return {};
-  const auto& first = uris->front();
-  return first.is_string() ? first.get<std::string>() : std::string();
-}
-
 Status runDownload(Session& s, const DownloadOptions& o) {
   auto personal = openPersonal(s);
   if (!personal) return personal.error();
@@ -29,7 +21,7 @@ Status runDownload(Session& s, const DownloadOptions& o) {
   auto answer = callInLibrary(*personal, o, velora::PersonalOp::GetFileURL, params);
   if (!answer) return answer.error();
   if (o.output.empty()) return s.print(*answer);
-  const std::string address = firstDownloadAddress(*answer);
+  const std::string address = firstDownloadAddress(*answer, "uris");
   if (address.empty()) return errors::newAPI("响应中未找到下载地址");
   auto fullpath = params.find("fullpath");
   const auto remote = remoteFileOf(*answer, fullpath == params.end() ? std::string() : fullpath->second);

@@ -49,11 +49,9 @@ class LibraryTree final : public RemoteTree {
   Result<DownloadSource> downloadSource(const std::string& remotePath) override {
     auto answer = call(velora::LibraryFileOp::GetDownloadURL, {{"fullpath", remotePath}});
     if (!answer) return fail(answer.error());
-    auto urls = answer->find("urls");
-    if (urls == answer->end() || !urls->is_array() || urls->empty() || !urls->front().is_string()) {
-      return fail(errors::newAPI("响应中未找到下载地址"));
-    }
-    return DownloadSource{urls->front().get<std::string>(), remoteFileOf(*answer, remotePath).content};
+    std::string address = firstDownloadAddress(*answer, "urls");
+    if (address.empty()) return fail(errors::newAPI("响应中未找到下载地址"));
+    return DownloadSource{std::move(address), remoteFileOf(*answer, remotePath).content};
   }
 
  private:

@@ -16,13 +16,6 @@ struct DownloadOptions : ServiceOptions {
   std::string output;
 };
 
-// The first entry of "urls", or empty when there is none.
-std::string firstAddress(const nlohmann::ordered_json& answer) {
-  auto urls = answer.find("urls");
-  if (urls == answer.end() || !urls->is_array() || urls->empty() || !urls->front().is_string()) return {};
-  return urls->front().get<std::string>();
-}
-
 Status runDownload(Session& s, const DownloadOptions& o) {
   auto client = s.orgClient();
   if (!client) return client.error();
@@ -30,7 +23,7 @@ Status runDownload(Session& s, const DownloadOptions& o) {
   if (o.library->mountId > 0) params["mount_id"] = std::to_string(o.library->mountId);
   auto answer = velora::callLibraryFile(*client, velora::LibraryFileOp::GetDownloadURL, params);
   if (!answer) return answer.error();
-  const std::string address = firstAddress(*answer);
+  const std::string address = firstDownloadAddress(*answer, "urls");
   // Without a place to save it, or without an address, the answer is the result.
   if (o.output.empty() || address.empty()) return s.print(*answer);
   auto fullpath = params.find("fullpath");
