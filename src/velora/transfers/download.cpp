@@ -115,6 +115,9 @@ std::optional<ResumablePart> findResumablePart(const std::string& target, const 
   part.offset = st.st_size;
   if (info.empty()) return giveUp();
   if (!claimPart(part.fd, part.path, contentLine(expected))) return giveUp();
+  // Another run may have published this file (renamed it away) between the open and the lock.
+  struct stat now {};
+  if (::stat(part.path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) return giveUp();
   if (info != contentLine(expected) || part.offset > expected.size) {
     if (::ftruncate(part.fd, 0) != 0) return giveUp();
     part.offset = 0;
@@ -165,7 +168,8 @@ class Receiver {
     LVC_TRY(takeStatus(response.status));
     if (!opened_) LVC_TRY(open(wholeLength(response.contentLength)));
     LVC_TRY(flush());
-    if (fd_ == stream_) return nullptr;
+    // A recorded part stays open, and so locked, until it is published: else another run could take it.
+    if (fd_ == stream_ || recorded_) return nullptr;
     if (::close(std::exchange(fd_, -1)) != 0) return wrapError("写入文件失败", systemError("close", errno));
     return nullptr;
   }
